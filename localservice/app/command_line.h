@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+struct ServiceOptions {
+    quint16 port = 0; // 0: any free port
+    QString dataDir;
+    QString seed; // empty or "demo"
+    QHostAddress host = QHostAddress::LocalHost;
+    qint64 accessTokenLifetimeSeconds = 900;
+    qint64 refreshTokenLifetimeSeconds = 30LL * 24 * 60 * 60;
+    bool testControls = false;
+};
+
+struct CommandLine {
+    enum class Action { Run, ShowHelp, Fail };
+    Action action = Action::Fail;
+    ServiceOptions options;
+    QString text; // help text, or what is wrong with the arguments
+};
+
+// arguments[0] is the program name, as in QCoreApplication::arguments().
+CommandLine parseCommandLine(const QStringList& arguments);

@@ -1,0 +1,127 @@
+#include "app/local_service.h"
+
+#include "auth/authenticator.h"
+#include "auth/handoff_code_repository.h"
+#include "auth/jwt.h"
+#include "auth/session_repository.h"
+#include "auth/session_service.h"
+#include "auth/signing_secret.h"
+#include "core/clock.h"
+#include "core/logging.h"
+#include "db/database.h"
+#include "db/migrations.h"
+#include "events/announcer.h"
+#include "http/http_server.h"
+#include "http/router.h"
+#include "legal/legal_acceptance_repository.h"
+#include "legal/legal_catalog.h"
+#include "routes/auth_routes.h"
+#include "routes/legal_routes.h"
+#include "routes/session_routes.h"
+#include "routes/test_control_routes.h"
+#include "routes/user_routes.h"
+#include "seed/demo_seed.h"
+#include "testcontrols/test_controls.h"
+#include "users/user_repository.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+LocalService::LocalService(ServiceOptions options)
+    : m_options(std::move(options))
+    , m_clock(std::make_unique<SystemClock>())
+    , m_announcer(std::make_unique<LoggingAnnouncer>())
+{
+}
+
+// Routes and the server go first: they hold references into everything declared before them.
+LocalService::~LocalService()
+{
+    m_server.reset();
+    m_router.reset();
+}
+
+QString LocalService::baseUrl() const
+{
+    const QString host = m_options.host.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(m_options.host.toString())
+                             : m_options.host.toString();
+    return QStringLiteral("http://%1:%2").arg(host).arg(m_port);
+}
+
+bool LocalService::openStorage(QString* error)
+{
+    const QString dataDir = QFileInfo(m_options.dataDir).absoluteFilePath();
+    if (!QDir().mkpath(dataDir) || !QFileInfo(dataDir).isDir() || !QFileInfo(dataDir).isWritable()) {
+        *error = QStringLiteral("cannot create or write the data folder %1").arg(dataDir);
+        return false;
+    }
+
+    m_database = std::make_unique<Database>();
+    if (!m_database->open(QDir(dataDir).filePath(QStringLiteral("zephrin-localservice.sqlite3")), error))
+        return false;
+    if (!migrateDatabase(*m_database, error))
+        return false;
+
+    QByteArray secret;
+    if (!loadOrCreateSigningSecret(dataDir, &secret, error))
+        return false;
+    m_jwt = std::make_unique<JwtCodec>(secret);
+
+    m_users = std::make_unique<UserRepository>(*m_database);
+    m_sessions = std::make_unique<SessionRepository>(*m_database);
+    m_handoffCodes = std::make_unique<HandoffCodeRepository>(*m_database);
+    m_legalAcceptances = std::make_unique<LegalAcceptanceRepository>(*m_database);
+
+    if (m_options.seed == QLatin1String("demo")) {
+        DemoSeed seed(*m_database, *m_users, *m_clock);
+        if (!seed.run(error))
+            return false;
+    }
+    return true;
+}
+
+void LocalService::buildRoutes()
+{
+    m_legalCatalog = std::make_unique<LegalCatalog>(LegalCatalog::demo());
+    m_sessionService = std::make_unique<SessionService>(
+        *m_sessions, *m_users, *m_jwt, *m_clock,
+        TokenLifetimes{m_options.accessTokenLifetimeSeconds, m_options.refreshTokenLifetimeSeconds});
+    m_authenticator = std::make_unique<Authenticator>(*m_jwt, *m_sessions, *m_users, *m_clock);
+
+    m_router = std::make_unique<Router>();
+    m_authRoutes = std::make_unique<AuthRoutes>(*m_database, *m_users, *m_legalAcceptances, *m_legalCatalog,
+                                                *m_sessionService, *m_handoffCodes, *m_clock);
+    m_authRoutes->registerRoutes(*m_router);
+    m_sessionRoutes = std::make_unique<SessionRoutes>(*m_authenticator, *m_sessions, *m_clock);
+    m_sessionRoutes->registerRoutes(*m_router);
+    m_legalRoutes = std::make_unique<LegalRoutes>(*m_legalCatalog);
+    m_legalRoutes->registerRoutes(*m_router);
+    m_userRoutes = std::make_unique<UserRoutes>(*m_authenticator, *m_users, *m_announcer);
+    m_userRoutes->registerRoutes(*m_router);
+
+    m_server = std::make_unique<HttpServer>(*m_router);
+    if (m_options.testControls) {
+        m_testControls = std::make_unique<TestControls>();
+        m_testControlRoutes = std::make_unique<TestControlRoutes>(*m_testControls, *m_users, *m_handoffCodes,
+                                                                  *m_announcer, *m_clock);
+        m_testControlRoutes->registerRoutes(*m_router);
+        m_server->addInterceptor([controls = m_testControls.get()](const HttpRequest& request) {
+            return controls->intercept(request);
+        });
+        qCWarning(lcService) << "test controls are enabled; never expose this instance";
+    }
+}
+
+bool LocalService::start(QString* error)
+{
+    if (!openStorage(error))
+        return false;
+    buildRoutes();
+    m_port = m_server->listen(m_options.host, m_options.port);
+    if (m_port == 0) {
+        *error = QStringLiteral("cannot listen on %1 port %2").arg(m_options.host.toString()).arg(m_options.port);
+        return false;
+    }
+    return true;
+}

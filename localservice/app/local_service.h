@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/command_line.h"
+
+#include <QString>
+#include <memory>
+
+class Announcer;
+class AuthRoutes;
+class Authenticator;
+class Clock;
+class Database;
+class HandoffCodeRepository;
+class HttpServer;
+class JwtCodec;
+class LegalAcceptanceRepository;
+class LegalCatalog;
+class LegalRoutes;
+class Router;
+class SessionRepository;
+class SessionRoutes;
+class SessionService;
+class TestControlRoutes;
+class TestControls;
+class UserRepository;
+class UserRoutes;
+
+// The composition root: builds every part of the service in dependency order and owns them.
+class LocalService {
+public:
+    explicit LocalService(ServiceOptions options);
+    ~LocalService();
+
+    // Opens the data folder and database, migrates, seeds, and starts listening.
+    bool start(QString* error);
+    quint16 port() const { return m_port; }
+    QString baseUrl() const;
+
+private:
+    bool openStorage(QString* error);
+    void buildRoutes();
+
+    ServiceOptions m_options;
+    quint16 m_port = 0;
+
+    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<Announcer> m_announcer;
+    std::unique_ptr<Database> m_database;
+    std::unique_ptr<JwtCodec> m_jwt;
+    std::unique_ptr<UserRepository> m_users;
+    std::unique_ptr<SessionRepository> m_sessions;
+    std::unique_ptr<HandoffCodeRepository> m_handoffCodes;
+    std::unique_ptr<LegalAcceptanceRepository> m_legalAcceptances;
+    std::unique_ptr<LegalCatalog> m_legalCatalog;
+    std::unique_ptr<SessionService> m_sessionService;
+    std::unique_ptr<Authenticator> m_authenticator;
+    std::unique_ptr<TestControls> m_testControls;
+
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<AuthRoutes> m_authRoutes;
+    std::unique_ptr<SessionRoutes> m_sessionRoutes;
+    std::unique_ptr<LegalRoutes> m_legalRoutes;
+    std::unique_ptr<UserRoutes> m_userRoutes;
+    std::unique_ptr<TestControlRoutes> m_testControlRoutes;
+    std::unique_ptr<HttpServer> m_server;
+};

@@ -1,0 +1,10 @@
+#include "core/logging.h"
+
+Q_LOGGING_CATEGORY(lcService, "zephrin.localservice", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcHttp, "zephrin.localservice.http", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcDb, "zephrin.localservice.db", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcAuth, "zephrin.localservice.auth", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcUsers, "zephrin.localservice.users", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcEvents, "zephrin.localservice.events", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSeed, "zephrin.localservice.seed", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcTestControls, "zephrin.localservice.testcontrols", QtInfoMsg)

@@ -1,0 +1,87 @@
+#include "http/http_server.h"
+
+#include "core/logging.h"
+#include "http/router.h"
+
+#include <QElapsedTimer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <exception>
+
+HttpServer::HttpServer(const Router& router, QObject* parent)
+    : QAbstractHttpServer(parent)
+    , m_router(router)
+{
+}
+
+void HttpServer::addInterceptor(Interceptor interceptor)
+{
+    m_interceptors.push_back(std::move(interceptor));
+}
+
+HttpResponse HttpServer::respond(const HttpRequest& request) const
+{
+    try {
+        for (const Interceptor& interceptor : m_interceptors) {
+            if (std::optional<HttpResponse> answer = interceptor(request))
+                return *answer;
+        }
+        return m_router.dispatch(request);
+    } catch (const std::exception& e) {
+        qCCritical(lcHttp) << "handler threw for" << request.method << request.path << e.what();
+        return HttpResponse::error(errors::internal());
+    }
+}
+
+HttpRequest HttpServer::convert(const QHttpServerRequest& request)
+{
+    HttpRequest converted;
+    switch (request.method()) {
+    case QHttpServerRequest::Method::Get: converted.method = "GET"; break;
+    case QHttpServerRequest::Method::Put: converted.method = "PUT"; break;
+    case QHttpServerRequest::Method::Delete: converted.method = "DELETE"; break;
+    case QHttpServerRequest::Method::Post: converted.method = "POST"; break;
+    case QHttpServerRequest::Method::Head: converted.method = "HEAD"; break;
+    case QHttpServerRequest::Method::Options: converted.method = "OPTIONS"; break;
+    case QHttpServerRequest::Method::Patch: converted.method = "PATCH"; break;
+    case QHttpServerRequest::Method::Connect: converted.method = "CONNECT"; break;
+    case QHttpServerRequest::Method::Trace: converted.method = "TRACE"; break;
+    default: converted.method = "UNKNOWN"; break;
+    }
+    const QUrl url = request.url();
+    converted.path = url.path(QUrl::FullyDecoded);
+    converted.query = request.query();
+    converted.headers = request.headers();
+    converted.body = request.body();
+    converted.remoteAddress = request.remoteAddress();
+    return converted;
+}
+
+bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const HttpRequest converted = convert(request);
+    const HttpResponse response = respond(converted);
+    write(request, socket, response);
+    qCDebug(lcHttp).noquote() << converted.method << converted.path << "->" << response.status << "in"
+                              << timer.elapsed() << "ms";
+    return true;
+}
+
+void HttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    write(request, socket, HttpResponse::error(errors::routeNotFound()));
+}
+
+void HttpServer::write(const QHttpServerRequest& request, QTcpSocket* socket, const HttpResponse& response)
+{
+    QHttpServerResponder responder = makeResponder(request, socket);
+    const auto status = static_cast<QHttpServerResponder::StatusCode>(response.status);
+    if (response.status == 204) {
+        responder.write(status);
+        return;
+    }
+    responder.write(response.body, response.contentType.isEmpty() ? QByteArray("application/json") : response.contentType,
+                    status);
+}

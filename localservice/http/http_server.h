@@ -1,0 +1,37 @@
+#pragma once
+
+#include "http/http_types.h"
+
+#include <QAbstractHttpServer>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class Router;
+
+// Turns QtHttpServer requests into HttpRequest, runs the interceptors, then the router.
+// Interceptors see every request first and may answer it themselves (test controls use this).
+class HttpServer final : public QAbstractHttpServer {
+    Q_OBJECT
+
+public:
+    using Interceptor = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
+
+    explicit HttpServer(const Router& router, QObject* parent = nullptr);
+
+    void addInterceptor(Interceptor interceptor);
+
+    // Runs a request through interceptors and router; also what in-process tests call.
+    HttpResponse respond(const HttpRequest& request) const;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    static HttpRequest convert(const QHttpServerRequest& request);
+    void write(const QHttpServerRequest& request, QTcpSocket* socket, const HttpResponse& response);
+
+    const Router& m_router;
+    std::vector<Interceptor> m_interceptors;
+};

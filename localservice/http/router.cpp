@@ -1,0 +1,47 @@
+#include "http/router.h"
+
+#include "core/logging.h"
+
+void Router::add(const QByteArray& method, const QString& pattern, Handler handler)
+{
+    m_routes.push_back(Route{method.toUpper(), splitPath(pattern), std::move(handler)});
+}
+
+QStringList Router::splitPath(const QString& path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+bool Router::matches(const Route& route, const QStringList& segments, QHash<QString, QString>* params)
+{
+    if (route.segments.size() != segments.size())
+        return false;
+    QHash<QString, QString> found;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QString& expected = route.segments.at(i);
+        if (expected.startsWith(QLatin1Char('{')) && expected.endsWith(QLatin1Char('}'))) {
+            found.insert(expected.mid(1, expected.size() - 2), segments.at(i));
+        } else if (expected != segments.at(i)) {
+            return false;
+        }
+    }
+    *params = std::move(found);
+    return true;
+}
+
+HttpResponse Router::dispatch(HttpRequest request) const
+{
+    const QStringList segments = splitPath(request.path);
+    bool pathKnown = false;
+    for (const Route& route : m_routes) {
+        QHash<QString, QString> params;
+        if (!matches(route, segments, &params))
+            continue;
+        pathKnown = true;
+        if (route.method != request.method)
+            continue;
+        request.pathParams = std::move(params);
+        return route.handler(request);
+    }
+    return HttpResponse::error(pathKnown ? errors::methodNotAllowed() : errors::routeNotFound());
+}

@@ -1,0 +1,117 @@
+#include "routes/test_control_routes.h"
+
+#include "auth/handoff_code_repository.h"
+#include "auth/opaque_tokens.h"
+#include "core/clock.h"
+#include "core/logging.h"
+#include "events/announcer.h"
+#include "http/json_body.h"
+#include "http/router.h"
+#include "testcontrols/test_controls.h"
+#include "users/user_repository.h"
+
+namespace {
+constexpr qint64 kHandoffCodeLifetimeMs = 5 * 60 * 1000;
+
+ApiError userNotFound()
+{
+    return errors::notFound("users.not_found", "No user has that user name.");
+}
+} // namespace
+
+TestControlRoutes::TestControlRoutes(TestControls& controls, UserRepository& users,
+                                     HandoffCodeRepository& handoffCodes, Announcer& announcer, const Clock& clock)
+    : m_controls(controls)
+    , m_users(users)
+    , m_handoffCodes(handoffCodes)
+    , m_announcer(announcer)
+    , m_clock(clock)
+{
+}
+
+void TestControlRoutes::registerRoutes(Router& router)
+{
+    router.add("POST", "/api/_test/users/{username}/platform-ban", [this](const HttpRequest& r) { return setPlatformBan(r); });
+    router.add("POST", "/api/_test/fail-next", [this](const HttpRequest& r) { return failNext(r); });
+    router.add("GET", "/api/_test/request-count", [this](const HttpRequest& r) { return requestCount(r); });
+    router.add("POST", "/api/_test/handoff-codes", [this](const HttpRequest& r) { return createHandoffCode(r); });
+}
+
+HttpResponse TestControlRoutes::setPlatformBan(const HttpRequest& request)
+{
+    const Outcome<QJsonObject> body = parseJsonObject(request);
+    if (!body)
+        return HttpResponse::error(body.error());
+    const auto banned = optionalBool(body.value(), "banned");
+    if (!banned)
+        return HttpResponse::error(banned.error());
+    if (!banned.value())
+        return HttpResponse::error(errors::invalidRequest("banned (true or false) is required.", "banned"));
+
+    const std::optional<User> user = m_users.findByUsername(request.pathParam("username"));
+    if (!user)
+        return HttpResponse::error(userNotFound());
+    if (!m_users.setPlatformBanned(user->id, *banned.value()))
+        return HttpResponse::error(errors::internal());
+    if (*banned.value())
+        m_announcer.announce("PlatformAccessRevoked", {hubGroups::user(user->id)}, {{"userId", user->id}});
+    qCInfo(lcTestControls).noquote() << (*banned.value() ? "banned" : "unbanned") << user->username;
+    return HttpResponse::noContent();
+}
+
+HttpResponse TestControlRoutes::failNext(const HttpRequest& request)
+{
+    const Outcome<QJsonObject> body = parseJsonObject(request);
+    if (!body)
+        return HttpResponse::error(body.error());
+    const auto method = optionalString(body.value(), "method");
+    const auto path = optionalString(body.value(), "path");
+    const auto status = optionalInt(body.value(), "status");
+    const auto count = optionalInt(body.value(), "count");
+    if (!method)
+        return HttpResponse::error(method.error());
+    if (!path)
+        return HttpResponse::error(path.error());
+    if (!status)
+        return HttpResponse::error(status.error());
+    if (!count)
+        return HttpResponse::error(count.error());
+    if (!path.value() || !path.value()->startsWith(QLatin1Char('/')))
+        return HttpResponse::error(errors::invalidRequest("path must be an absolute request path.", "path"));
+    if (!status.value() || *status.value() < 100 || *status.value() > 599)
+        return HttpResponse::error(errors::invalidRequest("status must be an HTTP status code.", "status"));
+    const int times = count.value().value_or(1);
+    if (times < 1)
+        return HttpResponse::error(errors::invalidRequest("count must be at least 1.", "count"));
+    const QJsonValue failureBody = body.value().value("body");
+    if (!failureBody.isUndefined() && !failureBody.isNull() && !failureBody.isObject())
+        return HttpResponse::error(errors::invalidRequest("body must be a JSON object.", "body"));
+
+    m_controls.addFailure({method.value().value_or(QString()).toLatin1(), *path.value(), *status.value(),
+                           failureBody.toObject(), times});
+    return HttpResponse::noContent();
+}
+
+HttpResponse TestControlRoutes::requestCount(const HttpRequest& request)
+{
+    const QString path = request.query.queryItemValue("path", QUrl::FullyDecoded);
+    if (path.isEmpty())
+        return HttpResponse::error(errors::invalidRequest("The query parameter path is required.", "path"));
+    const QByteArray method = request.query.queryItemValue("method").toLatin1();
+    return HttpResponse::json(QJsonObject{{"count", m_controls.requestCount(method, path)}});
+}
+
+HttpResponse TestControlRoutes::createHandoffCode(const HttpRequest& request)
+{
+    const Outcome<QJsonObject> body = parseJsonObject(request);
+    if (!body)
+        return HttpResponse::error(body.error());
+    const std::optional<User> user = m_users.findByUsername(body.value().value("username").toString());
+    if (!user)
+        return HttpResponse::error(userNotFound());
+    const QString code = newOpaqueToken();
+    const qint64 now = m_clock.nowMs();
+    if (!m_handoffCodes.insert(tokenDigest(code), user->id, now, now + kHandoffCodeLifetimeMs))
+        return HttpResponse::error(errors::internal());
+    return HttpResponse::json(QJsonObject{{"code", code}});
+}

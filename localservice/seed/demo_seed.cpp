@@ -1,0 +1,72 @@
+#include "seed/demo_seed.h"
+
+#include "auth/passwords.h"
+#include "core/clock.h"
+#include "core/logging.h"
+#include "db/database.h"
+#include "seed/demo_users.h"
+#include "users/user_repository.h"
+
+#include <QSqlQuery>
+
+namespace {
+const QString kSeedMarker = QStringLiteral("seed.demo");
+}
+
+DemoSeed::DemoSeed(Database& database, UserRepository& users, const Clock& clock)
+    : m_database(database)
+    , m_users(users)
+    , m_clock(clock)
+{
+}
+
+bool DemoSeed::run(QString* error)
+{
+    QSqlQuery marker = m_database.exec(QStringLiteral("SELECT value FROM service_meta WHERE key = ?"), {kSeedMarker});
+    if (marker.next()) {
+        qCInfo(lcSeed) << "demo data already present";
+        return true;
+    }
+    if (m_users.count() > 0) {
+        qCInfo(lcSeed) << "the database already has accounts; the demo seed is skipped";
+        return true;
+    }
+
+    const bool seeded = m_database.transaction([&] {
+        return seedUsers()
+               && m_database.run(QStringLiteral("INSERT INTO service_meta (key, value) VALUES (?, ?)"),
+                                 {kSeedMarker, QStringLiteral("1")});
+    });
+    if (!seeded) {
+        *error = QStringLiteral("the demo seed could not be written");
+        return false;
+    }
+    qCInfo(lcSeed) << "seeded the demo workspace with" << demoUsers().size() << "users";
+    return true;
+}
+
+bool DemoSeed::seedUsers()
+{
+    // One argon2id hash shared by every demo account keeps seeding fast.
+    const QString passwordHash = hashPassword(QString::fromLatin1(kDemoPassword));
+    if (passwordHash.isEmpty())
+        return false;
+    const qint64 now = m_clock.nowMs();
+    for (const DemoUser& demo : demoUsers()) {
+        User user;
+        user.id = demoUserId(QString::fromUtf8(demo.username));
+        user.username = QString::fromUtf8(demo.username);
+        user.displayName = QString::fromUtf8(demo.displayName);
+        user.email = QString::fromUtf8(demo.email);
+        user.passwordHash = passwordHash;
+        user.status = QString::fromUtf8(demo.status);
+        user.pronouns = demo.pronouns ? QString::fromUtf8(demo.pronouns) : QString();
+        user.aboutMe = demo.aboutMe ? QString::fromUtf8(demo.aboutMe) : QString();
+        user.isPlatformAdmin = demo.isPlatformAdmin;
+        user.allowDirectMessagesFromNonFriends = demo.allowDirectMessagesFromNonFriends;
+        user.createdAtMs = now;
+        if (!m_users.insert(user))
+            return false;
+    }
+    return true;
+}

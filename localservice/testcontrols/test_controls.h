@@ -1,0 +1,30 @@
+#pragma once
+
+#include "http/http_types.h"
+
+#include <QHash>
+#include <deque>
+#include <optional>
+
+// State behind the /api/_test endpoints: a count of every request received, and canned
+// failures that answer matching requests before any other handling.
+class TestControls {
+public:
+    struct Failure {
+        QByteArray method; // empty: any method
+        QString path;      // exact path, e.g. "/api/users/me"
+        int status = 500;
+        QJsonObject body;
+        int remaining = 1;
+    };
+
+    void addFailure(Failure failure);
+    // Counts the request, then answers it with a queued failure if one matches.
+    std::optional<HttpResponse> intercept(const HttpRequest& request);
+    // An empty method sums over all methods.
+    int requestCount(const QByteArray& method, const QString& path) const;
+
+private:
+    QHash<QString, QHash<QByteArray, int>> m_counts; // path -> method -> count
+    std::deque<Failure> m_failures;
+};
