@@ -1,0 +1,17 @@
+pragma Singleton
+import QtQuick
+
+QtObject {
+    readonly property color background: "#1e1f24"
+    readonly property color surface: "#26272d"
+    readonly property color surfaceRaised: "#2f3037"
+    readonly property color titleBar: "#17181c"
+    readonly property color border: "#34353c"
+    readonly property color text: "#e6e7eb"
+    readonly property color textMuted: "#9a9ca5"
+    readonly property color accent: "#6c7cff"
+    readonly property color danger: "#e5484d"
+    readonly property color focusRing: "#8d99ff"
+    readonly property int titleBarHeight: 36
+    readonly property string fontFamily: "DejaVu Sans"
+}

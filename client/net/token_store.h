@@ -1,0 +1,95 @@
+#pragma once
+
+#include "net/session_record.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSharedPointer>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace zephrin {
+
+class HttpTransport;
+class LocalStorage;
+class SecretBackend;
+class SessionHooks;
+class SessionStorage;
+struct Endpoints;
+
+namespace storage_keys {
+inline const QString accessToken = QStringLiteral("accessToken");
+inline const QString refreshToken = QStringLiteral("refreshToken");
+inline const QString user = QStringLiteral("user");
+inline const QString voiceResume = QStringLiteral("zephrin.voice.resume");
+} // namespace storage_keys
+
+struct TokenOptions {
+    bool forceRefresh = false;
+    double minValiditySeconds = 60;
+    bool restartRealtime = false;
+};
+
+// The session's tokens: kept in the secret backend (the tokens) and local storage (the user
+// record), served from memory, refreshed single-flight.
+class TokenStore : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    TokenStore(const Endpoints& endpoints, HttpTransport& http, LocalStorage& localStorage,
+               SessionStorage& sessionStorage, SecretBackend& secrets, SessionHooks& hooks,
+               QObject* parent = nullptr);
+    ~TokenStore() override;
+
+    // Reads the tokens from the secret backend once; call before anything asks for a token.
+    QCoro::Task<> restore();
+
+    std::optional<QString> readAccessToken() const;
+    std::optional<QString> readRefreshToken() const;
+    // The stored user record, or nothing when absent or not a JSON object.
+    std::optional<QJsonObject> readUser() const;
+
+    void storeSession(const SessionRecord& record);
+    // Rewrites only the stored user record (profile changes).
+    void rewriteUser(const QJsonObject& user);
+    void clearSession();
+
+    QCoro::Task<std::optional<SessionRecord>> refreshSession(bool restartRealtime = false);
+    QCoro::Task<std::optional<QString>> getValidAccessToken(TokenOptions options = {});
+
+    // Stops the hub, clears the session and reloads the views.
+    QCoro::Task<> forceSignOut();
+
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    QDateTime now() const { return m_clock(); }
+    bool refreshInFlight() const { return !m_flight.isNull(); }
+
+signals:
+    // A session was stored: sign-in, registration, handoff or refresh.
+    void sessionStored(const QJsonObject& user);
+    void sessionCleared();
+
+private:
+    struct Flight;
+    QCoro::Task<std::optional<SessionRecord>> runRefresh(QString refreshToken, QSharedPointer<Flight> flight);
+
+    const Endpoints& m_endpoints;
+    HttpTransport& m_http;
+    LocalStorage& m_localStorage;
+    SessionStorage& m_sessionStorage;
+    SecretBackend& m_secrets;
+    SessionHooks& m_hooks;
+    Clock m_clock;
+
+    std::optional<QString> m_accessToken;
+    std::optional<QString> m_refreshToken;
+    QSharedPointer<Flight> m_flight;
+    bool m_pendingRealtimeRestart = false;
+};
+
+} // namespace zephrin

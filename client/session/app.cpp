@@ -1,0 +1,81 @@
+#include "session/app.h"
+
+#include "core/logging.h"
+#include "core/shell.h"
+#include "i18n/i18n.h"
+#include "net/http_transport.h"
+#include "net/secret_backend.h"
+#include "net/token_store.h"
+#include "session/session.h"
+#include "state/local_storage.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+namespace zephrin {
+
+App::App(Config config, Shell& shell, QObject* parent)
+    : QObject(parent)
+    , m_endpoints(std::move(config.endpoints))
+    , m_version(std::move(config.version))
+    , m_shell(shell)
+    , m_network(std::make_unique<QNetworkAccessManager>())
+    , m_http(std::make_unique<HttpTransport>(*m_network))
+    , m_localStorage(std::make_unique<LocalStorage>(
+          config.dataDir.isEmpty() ? QString() : QDir(config.dataDir).filePath(QStringLiteral("local-storage.json"))))
+    , m_sessionStorage(std::make_unique<SessionStorage>())
+    , m_secrets(config.secrets ? std::move(config.secrets) : std::make_unique<MemorySecretBackend>())
+    , m_i18n(std::make_unique<I18n>())
+    , m_tokens(std::make_unique<TokenStore>(m_endpoints, *m_http, *m_localStorage, *m_sessionStorage, *m_secrets,
+                                            *this))
+{
+}
+
+App::~App()
+{
+    delete m_session;
+}
+
+QCoro::Task<> App::start()
+{
+    QPointer self(this);
+    co_await m_tokens->restore();
+    if (self)
+        mountSession();
+}
+
+void App::mountSession()
+{
+    m_session = new Session(m_endpoints, *m_http, *m_tokens, *this, this);
+    emit sessionChanged();
+}
+
+QCoro::Task<> App::stopRealtime()
+{
+    // The real-time connection joins the session later; nothing to stop yet.
+    co_return;
+}
+
+QCoro::Task<> App::restartRealtime() { co_return; }
+
+void App::reloadViews()
+{
+    // Queued: the caller may be inside a store or view that the reload destroys.
+    if (m_reloadQueued)
+        return;
+    m_reloadQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_reloadQueued = false;
+        qCInfo(lcUi) << "reloading the views";
+        Session* old = m_session;
+        m_session = nullptr;
+        emit sessionChanged(); // the views let go of the old session first
+        delete old;
+        mountSession();
+        ++m_reloadCount;
+        emit reloaded();
+    });
+}
+
+} // namespace zephrin

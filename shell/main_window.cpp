@@ -1,0 +1,61 @@
+#include "main_window.h"
+
+#include "core/logging.h"
+
+#include <QEvent>
+
+namespace zephrin {
+
+void MainWindow::attach(QQuickWindow* window)
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+void MainWindow::showMainWindow()
+{
+    if (!m_window)
+        return;
+    if (m_window->windowStates() & Qt::WindowMinimized)
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
+void MainWindow::hide()
+{
+    if (m_window)
+        m_window->hide();
+}
+
+bool MainWindow::isMaximized() const
+{
+    return m_window && (m_window->windowStates() & Qt::WindowMaximized);
+}
+
+void MainWindow::toggleMaximize()
+{
+    if (!m_window)
+        return;
+    if (isMaximized())
+        m_window->showNormal();
+    else
+        m_window->showMaximized();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Close) {
+        qCDebug(lcShell) << "close requested; hiding the window";
+        event->ignore();
+        m_window->hide();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace zephrin

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/shell.h"
+
+#include <QHash>
+
+#include <functional>
+
+namespace zephrin {
+
+class MainWindow;
+
+// The host side of the command bridge: the six-command catalogue and the platform operations
+// that the access list grants.
+class NativeShell : public Shell {
+    Q_OBJECT
+
+public:
+    using CommandHandler = std::function<QCoro::Task<ShellResult>(QJsonObject)>;
+
+    explicit NativeShell(MainWindow& window, QObject* parent = nullptr);
+
+    static const QStringList& commandCatalogue();
+    static QString unknownCommandError(const QString& command);
+    static QString refusedError(const QString& family, const QString& command);
+    static QString unavailableError(const QString& command);
+
+    bool isDesktopShell() const override { return true; }
+    QCoro::Task<ShellResult> invoke(QString command, QJsonObject arguments) override;
+    ShellResult invokePlatform(const QString& family, const QString& command,
+                               const QJsonObject& arguments = {}) override;
+
+    // Gives a catalogue command its implementation; other names are ignored.
+    void setCommandHandler(const QString& command, CommandHandler handler);
+
+private:
+    ShellResult invokeWindow(const QString& command);
+    ShellResult invokeApp(const QString& command);
+
+    MainWindow& m_window;
+    QHash<QString, CommandHandler> m_handlers;
+};
+
+} // namespace zephrin

@@ -1,0 +1,110 @@
+#include "shell_host.h"
+
+#include "core/logging.h"
+#include "identity.h"
+#include "launch_options.h"
+#include "native_shell.h"
+#include "net/endpoints.h"
+#include "net/secret_backend.h"
+#include "session/app.h"
+#include "tray.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QQuickWindow>
+#include <QStandardPaths>
+
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Zephrin_FramePlugin)
+
+namespace zephrin {
+
+namespace {
+std::unique_ptr<SecretBackend> chooseSecretBackend(const ShellHost::Options& options)
+{
+#ifdef ZEPHRIN_DEVELOPMENT_BUILD
+    if (options.developmentTokenFile && !options.dataDir.isEmpty())
+        return std::make_unique<OwnerOnlyFileSecretBackend>(QDir(options.dataDir).filePath(QStringLiteral("dev-tokens.json")));
+#endif
+    return std::make_unique<KeychainSecretBackend>(identity::bundleIdentifier);
+}
+} // namespace
+
+ShellHost::ShellHost(Options options)
+    : m_options(std::move(options))
+{
+}
+
+ShellHost::~ShellHost()
+{
+    // The views go before the objects they show.
+    m_engine.reset();
+    m_tray.reset();
+}
+
+std::optional<QString> ShellHost::build()
+{
+    qApp->installEventFilter(&m_inputGuard);
+
+    m_shell = std::make_unique<NativeShell>(m_mainWindow);
+    App::Config config{m_options.dataDir, Endpoints::fromBuild(), chooseSecretBackend(m_options), identity::version};
+    m_app = std::make_unique<App>(std::move(config), *m_shell);
+
+    const ContentPolicy policy = ContentPolicy::fromBuild();
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->setNetworkAccessManagerFactory(new PolicyNetworkAccessManagerFactory(policy));
+    m_urlInterceptor = std::make_unique<PolicyUrlInterceptor>(policy);
+    m_engine->addUrlInterceptor(m_urlInterceptor.get());
+    m_engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject*>(m_app.get())}});
+
+    QStringList warnings;
+    QObject::connect(m_engine.get(), &QQmlApplicationEngine::warnings, m_engine.get(),
+                     [&warnings](const QList<QQmlError>& errors) {
+                         for (const auto& error : errors)
+                             warnings.append(error.toString());
+                     });
+    m_engine->load(QUrl(QStringLiteral("qrc:/Zephrin/Shell/qml/Main.qml")));
+    auto* window = m_engine->rootObjects().isEmpty() ? nullptr
+                                                     : qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
+    if (!window)
+        return QStringLiteral("the main window could not be created: ") + warnings.join(QStringLiteral("; "));
+    m_mainWindow.attach(window);
+
+    // Set-up: the tray first (it is the way back to a hidden window), then the first show.
+    if (m_options.withTray)
+        m_tray = std::make_unique<Tray>(m_mainWindow, QIcon(QStringLiteral(":/zephrin/icons/zephrin.svg")));
+    if (!startsHidden(m_options.arguments))
+        m_mainWindow.showMainWindow();
+
+    m_app->start();
+    return std::nullopt;
+}
+
+int run(int argc, char** argv)
+{
+    QApplication::setApplicationName(identity::productName);
+    QApplication::setApplicationVersion(identity::version);
+    QApplication::setOrganizationDomain(QStringLiteral("nubo.com"));
+    QApplication::setDesktopFileName(identity::bundleIdentifier);
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/zephrin/icons/zephrin.svg")));
+
+    ShellHost::Options options;
+    options.arguments = QCoreApplication::arguments();
+    options.dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    options.developmentTokenFile = qEnvironmentVariableIntValue("ZEPHRIN_DEV_TOKEN_FILE") == 1;
+    ShellHost host(options);
+    if (const auto failure = host.build()) {
+        std::fprintf(stderr, "zephrin: cannot start: %s\n", qPrintable(*failure));
+        return 101;
+    }
+    return application.exec();
+}
+
+} // namespace zephrin

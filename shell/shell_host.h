@@ -1,0 +1,54 @@
+#pragma once
+
+#include "content_policy.h"
+#include "input_guard.h"
+#include "main_window.h"
+
+#include <QQmlApplicationEngine>
+#include <QStringList>
+
+#include <memory>
+
+namespace zephrin {
+
+class App;
+class NativeShell;
+class Tray;
+
+// The native host without its event loop: builds the application context, the window and the
+// tray, in the order the start-up needs. `run` drives it; tests build it directly.
+class ShellHost {
+public:
+    struct Options {
+        QStringList arguments;
+        QString dataDir;          // where local storage and the development token file live
+        bool developmentTokenFile = false;
+        bool withTray = true;
+    };
+
+    explicit ShellHost(Options options);
+    ~ShellHost();
+
+    // Returns the diagnostic when the application context cannot be built.
+    std::optional<QString> build();
+
+    MainWindow& mainWindow() { return m_mainWindow; }
+    App& app() { return *m_app; }
+    NativeShell& shell() { return *m_shell; }
+    QQmlApplicationEngine& engine() { return *m_engine; }
+
+private:
+    Options m_options;
+    InputGuard m_inputGuard;
+    MainWindow m_mainWindow;
+    std::unique_ptr<NativeShell> m_shell;
+    std::unique_ptr<App> m_app;
+    std::unique_ptr<PolicyUrlInterceptor> m_urlInterceptor;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<Tray> m_tray;
+};
+
+// Starts the application: returns the process exit status.
+int run(int argc, char** argv);
+
+} // namespace zephrin
