@@ -52,7 +52,8 @@ void formatDateDefault(benchmark::State& state) {
 BENCHMARK(formatDateDefault);
 
 void formatRelativeTime(benchmark::State& state) {
-    const QVariant value = QDateTime::currentDateTime().addSecs(-5 * 60);
+    // Service timestamps arrive as UTC text.
+    const QVariant value = QDateTime::currentDateTimeUtc().addSecs(-5 * 60).toString(Qt::ISODateWithMs);
     for (auto _ : state)
         benchmark::DoNotOptimize(i18n().formatRelativeTime(value));
 }

@@ -83,7 +83,7 @@ I18n::I18n(QObject* parent)
 I18n::I18n(SystemLanguageSource systemLanguage, QObject* parent)
     : QObject(parent)
     , m_systemLanguageSource(std::move(systemLanguage))
-    , m_clock([] { return QDateTime::currentDateTime(); }) {
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); }) {
     // QML must never take ownership of the application's instance.
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
     if (m_systemLanguageSource)
@@ -136,7 +136,7 @@ void I18n::setSystemLanguage(const QString& languageTag) {
 }
 
 void I18n::setClock(Clock clock) {
-    m_clock = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); });
+    m_clock = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); });
 }
 
 void I18n::updateLocale() {
@@ -255,7 +255,7 @@ QString I18n::formatRelativeTime(const QVariant& value, Locale locale) const {
     if (!date.isValid())
         return translateIn(locale, justNow);
 
-    const qint64 elapsedMs = m_clock().msecsTo(date);
+    const qint64 elapsedMs = date.toMSecsSinceEpoch() - m_clock().toMSecsSinceEpoch();
     const qint64 minutes = i18n::roundedAmount(double(elapsedMs) / 60000.0);
     if (qAbs(minutes) < 1)
         return translateIn(locale, justNow);

@@ -234,8 +234,9 @@ void DateTimeFormatter::appendTime(const DateTimeOptions& options) {
 }
 
 QString DateTimeFormatter::format(const QDateTime& value) const {
-    const QDate date = value.date();
-    const QTime time = value.time();
+    const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
     QString result;
     result.reserve(32);
     for (const Part& part : m_parts) {
@@ -305,7 +306,7 @@ QString DateTimeFormatter::format(const QDateTime& value) const {
 QDateTime dateFromValue(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::QDateTime:
-        return value.toDateTime().toLocalTime();
+        return value.toDateTime();
     case QMetaType::QDate:
         return value.toDate().startOfDay();
     case QMetaType::Int:
@@ -327,7 +328,7 @@ QDateTime dateFromValue(const QVariant& value) {
         QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
         if (!parsed.isValid())
             parsed = QDateTime::fromString(text, Qt::RFC2822Date);
-        return parsed.isValid() ? parsed.toLocalTime() : QDateTime();
+        return parsed;
     }
     default:
         return {};

@@ -41,6 +41,7 @@ struct DateTimeOptions {
 class DateTimeFormatter {
 public:
     DateTimeFormatter(Locale locale, const DateTimeOptions& options);
+    // Shows the value in local time.
     QString format(const QDateTime& value) const;
 
 private:
