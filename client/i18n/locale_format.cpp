@@ -239,10 +239,10 @@ QString DateTimeFormatter::format(const QDateTime& value) const {
     const QTime time = local.time();
     QString result;
     result.reserve(32);
-    for (const Part& part : m_parts) {
-        switch (part.token) {
+    for (const Segment& segment : m_segments) {
+        switch (segment.token) {
         case Token::Literal:
-            result.append(part.literal);
+            result.append(segment.literal);
             break;
         case Token::WeekdayShort:
             result.append(m_qtLocale.dayName(date.dayOfWeek(), QLocale::ShortFormat));
@@ -277,7 +277,7 @@ QString DateTimeFormatter::format(const QDateTime& value) const {
         case Token::Hour12:
         case Token::Hour12Padded: {
             const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
-            result.append(part.token == Token::Hour12 ? QString::number(hour) : twoDigits(hour));
+            result.append(segment.token == Token::Hour12 ? QString::number(hour) : twoDigits(hour));
             break;
         }
         case Token::Hour24:

@@ -65,18 +65,18 @@ private:
         Second2,
         DayPeriod,
     };
-    struct Part {
+    struct Segment {
         Token token;
         QString literal;
     };
     void appendDate(const DateTimeOptions& options);
     void appendTime(const DateTimeOptions& options);
-    void add(Token token) { m_parts.append({token, {}}); }
-    void addLiteral(const QString& text) { m_parts.append({Token::Literal, text}); }
+    void add(Token token) { m_segments.append({token, {}}); }
+    void addLiteral(const QString& text) { m_segments.append({Token::Literal, text}); }
 
     Locale m_locale;
     QLocale m_qtLocale;
-    QList<Part> m_parts;
+    QList<Segment> m_segments;
 };
 
 // A value given to the date functions as a date: a QDateTime or QDate, an ISO 8601 or RFC 2822
