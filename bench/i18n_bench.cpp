@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-
 #include <benchmark/benchmark.h>
 
 namespace {

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-
 #include <memory>
 #include <optional>
 
@@ -24,8 +23,7 @@ public:
 
     // Calls `lookup(name, QString* out) -> bool` for each placeholder; a placeholder whose
     // lookup fails is left out of the result.
-    template <typename Lookup>
-    QString render(Lookup&& lookup) const;
+    template <typename Lookup> QString render(Lookup&& lookup) const;
 
     bool hasPlaceholders() const { return !m_pieces.isEmpty(); }
     QStringList placeholderNames() const;
@@ -83,8 +81,7 @@ private:
     QHash<QString, Entry> m_entries;
 };
 
-template <typename Lookup>
-QString Template::render(Lookup&& lookup) const {
+template <typename Lookup> QString Template::render(Lookup&& lookup) const {
     if (m_pieces.isEmpty())
         return m_text; // shared, no copy
     QString result;

@@ -120,7 +120,8 @@ void I18n::setLocale(Locale locale) {
 }
 
 void I18n::setLocalePreference(const QString& preference) {
-    const QString normalized = preference == u"tr" || preference == u"en" ? preference : QStringLiteral("system");
+    const QString normalized =
+        preference == u"tr" || preference == u"en" ? preference : QStringLiteral("system");
     if (normalized == m_preference)
         return;
     m_preference = normalized;
@@ -177,7 +178,7 @@ bool I18n::hasKey(const QString& key) const {
 }
 
 const i18n::DateTimeFormatter& I18n::dateFormatter(DateKind kind, const QVariantMap& options,
-                                                     Locale locale) const {
+                                                   Locale locale) const {
     const QChar prefix = QChar(u'0' + int(kind) * 2 + (locale == Locale::En ? 1 : 0));
     const QString key = optionsKey(prefix, options);
     auto it = m_dateFormatters.constFind(key);
@@ -273,7 +274,8 @@ QString I18n::formatRelativeTime(const QVariant& value, Locale locale) const {
 }
 
 QCollator& I18n::collator(const QVariantMap& options, Locale locale, bool* foldAccents) const {
-    const QString sensitivity = options.value(QStringLiteral("sensitivity"), QStringLiteral("base")).toString();
+    const QString sensitivity =
+        options.value(QStringLiteral("sensitivity"), QStringLiteral("base")).toString();
     const QVariant numericOption = options.value(QStringLiteral("numeric"));
     const bool numeric = numericOption.isValid() ? numericOption.toBool() : true;
     const bool caseSensitive = sensitivity == u"case" || sensitivity == u"variant";
@@ -300,8 +302,8 @@ int I18n::compareText(const QString& a, const QString& b, const QVariantMap& opt
 int I18n::compareText(const QString& a, const QString& b, const QVariantMap& options, Locale locale) const {
     bool fold = false;
     QCollator& c = collator(options, locale, &fold);
-    const int result = fold ? c.compare(i18n::foldAccents(a, locale), i18n::foldAccents(b, locale))
-                            : c.compare(a, b);
+    const int result =
+        fold ? c.compare(i18n::foldAccents(a, locale), i18n::foldAccents(b, locale)) : c.compare(a, b);
     return result < 0 ? -1 : result > 0 ? 1 : 0;
 }
 

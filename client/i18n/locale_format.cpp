@@ -1,7 +1,6 @@
 #include "locale_format.h"
 
 #include <QDate>
-
 #include <cmath>
 
 namespace zephrin::i18n {
@@ -71,8 +70,7 @@ bool DateTimeOptions::hasDateFields() const {
 }
 
 bool DateTimeOptions::hasTimeFields() const {
-    return timeStyle != Style::None || hour != Field::None || minute != Field::None ||
-           second != Field::None;
+    return timeStyle != Style::None || hour != Field::None || minute != Field::None || second != Field::None;
 }
 
 DateTimeFormatter::DateTimeFormatter(Locale locale, const DateTimeOptions& options)
@@ -124,8 +122,8 @@ void DateTimeFormatter::appendDate(const DateTimeOptions& options) {
     const bool textMonth = o.month == Field::Short || o.month == Field::Long;
     const Token weekday = o.weekday == Field::Long ? Token::WeekdayLong : Token::WeekdayShort;
     const Token year = o.year == Field::TwoDigit ? Token::Year2 : Token::Year;
-    const Token month = o.month == Field::Long    ? Token::MonthLong
-                        : o.month == Field::Short ? Token::MonthShort
+    const Token month = o.month == Field::Long       ? Token::MonthLong
+                        : o.month == Field::Short    ? Token::MonthShort
                         : o.month == Field::TwoDigit ? Token::Month2
                                                      : Token::Month;
     const Token day = o.day == Field::TwoDigit ? Token::Day2 : Token::Day;

@@ -7,7 +7,6 @@
 #include <QLocale>
 #include <QString>
 #include <QVariantMap>
-
 #include <optional>
 
 // Formatting of dates, times, numbers and relative times for "en-US" and "tr-TR", following the

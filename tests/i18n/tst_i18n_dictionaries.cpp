@@ -83,15 +83,37 @@ private slots:
         QTest::addColumn<QString>("ns");
         QTest::addColumn<int>("englishCount");
         QTest::addColumn<int>("turkishCount");
-        const QList<std::pair<const char*, int>> sizes = {
-            {"app", 44},          {"channelSidebar", 98}, {"chat", 171},          {"common", 25},
-            {"connection", 6},    {"createServer", 17},   {"empty", 4},           {"errors", 99},
-            {"externalLink", 7},  {"invite", 2},          {"inviteModal", 18},    {"login", 43},
-            {"members", 23},      {"mentions", 5},        {"moderation", 65},     {"notifications", 28},
-            {"presence", 5},      {"profile", 30},        {"pushToTalk", 7},      {"quickSwitcher", 11},
-            {"reactionRoles", 26}, {"screenShare", 32},   {"serverManage", 15},   {"serverPermissions", 52},
-            {"serverSettings", 272}, {"serverSidebar", 6}, {"settings", 128},     {"signalr", 3},
-            {"social", 240},      {"typing", 3},          {"voice", 70}};
+        const QList<std::pair<const char*, int>> sizes = {{"app", 44},
+                                                          {"channelSidebar", 98},
+                                                          {"chat", 171},
+                                                          {"common", 25},
+                                                          {"connection", 6},
+                                                          {"createServer", 17},
+                                                          {"empty", 4},
+                                                          {"errors", 99},
+                                                          {"externalLink", 7},
+                                                          {"invite", 2},
+                                                          {"inviteModal", 18},
+                                                          {"login", 43},
+                                                          {"members", 23},
+                                                          {"mentions", 5},
+                                                          {"moderation", 65},
+                                                          {"notifications", 28},
+                                                          {"presence", 5},
+                                                          {"profile", 30},
+                                                          {"pushToTalk", 7},
+                                                          {"quickSwitcher", 11},
+                                                          {"reactionRoles", 26},
+                                                          {"screenShare", 32},
+                                                          {"serverManage", 15},
+                                                          {"serverPermissions", 52},
+                                                          {"serverSettings", 272},
+                                                          {"serverSidebar", 6},
+                                                          {"settings", 128},
+                                                          {"signalr", 3},
+                                                          {"social", 240},
+                                                          {"typing", 3},
+                                                          {"voice", 70}};
         for (const auto& [ns, turkish] : sizes) {
             // The channel sidebar's slow-mode labels exist only in Turkish.
             const int english = QByteArrayView(ns) == "channelSidebar" ? turkish - 6 : turkish;
@@ -172,14 +194,30 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("turkish");
-        QTest::newRow("cancel") << "common.cancel" << "Cancel" << "İptal";
-        QTest::newRow("loadMore") << "common.loadMore" << "Load more" << "Daha fazla yükle";
-        QTest::newRow("botBadge") << "common.botBadge" << "BOT" << "BOT";
-        QTest::newRow("retry") << "common.retry" << "Retry" << "Yeniden dene";
-        QTest::newRow("unknown") << "common.unknown" << "Unknown" << "Bilinmiyor";
-        QTest::newRow("locale system") << "settings.audio.locale.system" << "System default" << "Sistem varsayılanı";
-        QTest::newRow("locale en") << "settings.audio.locale.en" << "English" << "English";
-        QTest::newRow("just now") << "notifications.time.justNow" << "Just now" << "Az önce";
+        QTest::newRow("cancel") << "common.cancel"
+                                << "Cancel"
+                                << "İptal";
+        QTest::newRow("loadMore") << "common.loadMore"
+                                  << "Load more"
+                                  << "Daha fazla yükle";
+        QTest::newRow("botBadge") << "common.botBadge"
+                                  << "BOT"
+                                  << "BOT";
+        QTest::newRow("retry") << "common.retry"
+                               << "Retry"
+                               << "Yeniden dene";
+        QTest::newRow("unknown") << "common.unknown"
+                                 << "Unknown"
+                                 << "Bilinmiyor";
+        QTest::newRow("locale system") << "settings.audio.locale.system"
+                                       << "System default"
+                                       << "Sistem varsayılanı";
+        QTest::newRow("locale en") << "settings.audio.locale.en"
+                                   << "English"
+                                   << "English";
+        QTest::newRow("just now") << "notifications.time.justNow"
+                                  << "Just now"
+                                  << "Az önce";
     }
 
     void sharedTextsAreTheCommonOnes() {

@@ -2,7 +2,6 @@
 #include "i18n/i18n.h"
 
 #include <QTest>
-
 #include <algorithm>
 
 using zephrin::I18n;
@@ -60,7 +59,8 @@ private slots:
         const QVariantMap monthYear = options({{"month", "long"}, {"year", "numeric"}});
         QTest::newRow("en month and year") << Locale::En << t << monthYear << "March 2024";
         QTest::newRow("tr month and year") << Locale::Tr << t << monthYear << "Mart 2024";
-        const QVariantMap twoDigitYear = options({{"day", "2-digit"}, {"month", "2-digit"}, {"year", "2-digit"}});
+        const QVariantMap twoDigitYear =
+            options({{"day", "2-digit"}, {"month", "2-digit"}, {"year", "2-digit"}});
         QTest::newRow("en two-digit year") << Locale::En << t << twoDigitYear << "03/05/24";
         QTest::newRow("en no field names") << Locale::En << t << options({{"hour12", false}}) << "3/5/2024";
 
@@ -73,10 +73,10 @@ private slots:
         QTest::newRow("milliseconds since epoch")
             << Locale::En << QVariant(sample().toMSecsSinceEpoch()) << QVariantMap{} << "March 05, 2024";
         QTest::newRow("milliseconds as a JS number")
-            << Locale::Tr << QVariant(double(sample().toMSecsSinceEpoch())) << QVariantMap{} << "05 Mart 2024";
-        QTest::newRow("RFC 2822 text") << Locale::En
-                                       << QVariant(sample().toString(Qt::RFC2822Date)) << QVariantMap{}
-                                       << "March 05, 2024";
+            << Locale::Tr << QVariant(double(sample().toMSecsSinceEpoch())) << QVariantMap{}
+            << "05 Mart 2024";
+        QTest::newRow("RFC 2822 text") << Locale::En << QVariant(sample().toString(Qt::RFC2822Date))
+                                       << QVariantMap{} << "March 05, 2024";
         QTest::newRow("invalid text unchanged") << Locale::En << QVariant("soon") << QVariantMap{} << "soon";
         QTest::newRow("empty text unchanged") << Locale::Tr << QVariant("") << QVariantMap{} << "";
         QTest::newRow("invalid date time") << Locale::En << QVariant(QDateTime()) << QVariantMap{} << "";
@@ -93,8 +93,8 @@ private slots:
     void utcTextIsShownInLocalTime() {
         const QString utc = QStringLiteral("2024-03-05T23:30:00Z");
         const QDateTime local = QDateTime::fromString(utc, Qt::ISODate).toLocalTime();
-        const QVariantMap full = options({{"day", "numeric"}, {"month", "short"}, {"hour", "2-digit"},
-                                          {"minute", "2-digit"}});
+        const QVariantMap full =
+            options({{"day", "numeric"}, {"month", "short"}, {"hour", "2-digit"}, {"minute", "2-digit"}});
         for (const Locale locale : {Locale::En, Locale::Tr})
             QCOMPARE(m_i18n.formatDateTime(utc, full, locale), m_i18n.formatDateTime(local, full, locale));
     }
@@ -117,7 +117,8 @@ private slots:
         const QVariantMap numericHour = options({{"hour", "numeric"}, {"minute", "2-digit"}});
         QTest::newRow("en numeric hour") << Locale::En << t << numericHour << "2:07 PM";
         QTest::newRow("tr numeric hour") << Locale::Tr << morning << numericHour << "09:05";
-        const QVariantMap twentyFour = options({{"hour", "2-digit"}, {"minute", "2-digit"}, {"hour12", false}});
+        const QVariantMap twentyFour =
+            options({{"hour", "2-digit"}, {"minute", "2-digit"}, {"hour12", false}});
         QTest::newRow("en 24-hour") << Locale::En << t << twentyFour << "14:07";
         const QVariantMap twelve = options({{"hour", "numeric"}, {"minute", "2-digit"}, {"hour12", true}});
         QTest::newRow("tr 12-hour") << Locale::Tr << t << twelve << "ÖS 2:07";
@@ -125,7 +126,8 @@ private slots:
             options({{"hour", "2-digit"}, {"minute", "2-digit"}, {"second", "2-digit"}});
         QTest::newRow("en seconds") << Locale::En << t << seconds << "02:07:09 PM";
         QTest::newRow("tr seconds") << Locale::Tr << t << seconds << "14:07:09";
-        QTest::newRow("tr medium style") << Locale::Tr << t << options({{"timeStyle", "medium"}}) << "14:07:09";
+        QTest::newRow("tr medium style")
+            << Locale::Tr << t << options({{"timeStyle", "medium"}}) << "14:07:09";
     }
 
     void formatTime() {
@@ -180,27 +182,44 @@ private slots:
         QTest::addColumn<QVariantMap>("options");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("turkish");
-        QTest::newRow("grouping and fraction") << 1234567.891 << QVariantMap{} << "1,234,567.891" << "1.234.567,891";
-        QTest::newRow("small") << 12.0 << QVariantMap{} << "12" << "12";
-        QTest::newRow("thousand") << 1000.0 << QVariantMap{} << "1,000" << "1.000";
-        QTest::newRow("zero") << 0.0 << QVariantMap{} << "0" << "0";
-        QTest::newRow("negative zero") << -0.0 << QVariantMap{} << "0" << "0";
-        QTest::newRow("negative") << -1234.5 << QVariantMap{} << "-1,234.5" << "-1.234,5";
-        QTest::newRow("three fraction digits by default") << 3.14159 << QVariantMap{} << "3.142" << "3,142";
-        QTest::newRow("binary noise") << 0.1 + 0.2 << QVariantMap{} << "0.3" << "0,3";
-        QTest::newRow("half rounds up") << 1.005 << options({{"maximumFractionDigits", 2}}) << "1.01" << "1,01";
-        QTest::newRow("carry into integer") << 999.9995 << QVariantMap{} << "1,000" << "1.000";
-        QTest::newRow("minimum fraction") << 5.0 << options({{"minimumFractionDigits", 2}}) << "5.00" << "5,00";
+        QTest::newRow("grouping and fraction") << 1234567.891 << QVariantMap{} << "1,234,567.891"
+                                               << "1.234.567,891";
+        QTest::newRow("small") << 12.0 << QVariantMap{} << "12"
+                               << "12";
+        QTest::newRow("thousand") << 1000.0 << QVariantMap{} << "1,000"
+                                  << "1.000";
+        QTest::newRow("zero") << 0.0 << QVariantMap{} << "0"
+                              << "0";
+        QTest::newRow("negative zero") << -0.0 << QVariantMap{} << "0"
+                                       << "0";
+        QTest::newRow("negative") << -1234.5 << QVariantMap{} << "-1,234.5"
+                                  << "-1.234,5";
+        QTest::newRow("three fraction digits by default") << 3.14159 << QVariantMap{} << "3.142"
+                                                          << "3,142";
+        QTest::newRow("binary noise") << 0.1 + 0.2 << QVariantMap{} << "0.3"
+                                      << "0,3";
+        QTest::newRow("half rounds up") << 1.005 << options({{"maximumFractionDigits", 2}}) << "1.01"
+                                        << "1,01";
+        QTest::newRow("carry into integer") << 999.9995 << QVariantMap{} << "1,000"
+                                            << "1.000";
+        QTest::newRow("minimum fraction") << 5.0 << options({{"minimumFractionDigits", 2}}) << "5.00"
+                                          << "5,00";
         QTest::newRow("minimum above default maximum")
-            << 1.5 << options({{"minimumFractionDigits", 5}}) << "1.50000" << "1,50000";
-        QTest::newRow("no fraction") << 2.5 << options({{"maximumFractionDigits", 0}}) << "3" << "3";
-        QTest::newRow("without grouping")
-            << 1234567.0 << options({{"useGrouping", false}}) << "1234567" << "1234567";
-        QTest::newRow("percent") << 0.456 << options({{"style", "percent"}}) << "46%" << "%46";
+            << 1.5 << options({{"minimumFractionDigits", 5}}) << "1.50000"
+            << "1,50000";
+        QTest::newRow("no fraction") << 2.5 << options({{"maximumFractionDigits", 0}}) << "3"
+                                     << "3";
+        QTest::newRow("without grouping") << 1234567.0 << options({{"useGrouping", false}}) << "1234567"
+                                          << "1234567";
+        QTest::newRow("percent") << 0.456 << options({{"style", "percent"}}) << "46%"
+                                 << "%46";
         QTest::newRow("percent with fraction")
-            << 0.4567 << options({{"style", "percent"}, {"maximumFractionDigits", 1}}) << "45.7%" << "%45,7";
-        QTest::newRow("not a number") << qQNaN() << QVariantMap{} << "NaN" << "NaN";
-        QTest::newRow("infinity") << -qInf() << QVariantMap{} << "-∞" << "-∞";
+            << 0.4567 << options({{"style", "percent"}, {"maximumFractionDigits", 1}}) << "45.7%"
+            << "%45,7";
+        QTest::newRow("not a number") << qQNaN() << QVariantMap{} << "NaN"
+                                      << "NaN";
+        QTest::newRow("infinity") << -qInf() << QVariantMap{} << "-∞"
+                                  << "-∞";
     }
 
     void formatNumber() {
@@ -216,27 +235,46 @@ private slots:
         QTest::addColumn<qint64>("offsetSeconds");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("turkish");
-        QTest::newRow("30 seconds ago") << qint64(-30) << "Just now" << "Az önce";
-        QTest::newRow("29 seconds ahead") << qint64(29) << "Just now" << "Az önce";
-        QTest::newRow("31 seconds ago") << qint64(-31) << "1 minute ago" << "1 dakika önce";
-        QTest::newRow("89 seconds ago") << qint64(-89) << "1 minute ago" << "1 dakika önce";
-        QTest::newRow("5 minutes ago") << qint64(-5 * 60) << "5 minutes ago" << "5 dakika önce";
-        QTest::newRow("in 5 minutes") << qint64(5 * 60) << "in 5 minutes" << "5 dakika sonra";
-        QTest::newRow("59 minutes ago") << qint64(-59 * 60) << "59 minutes ago" << "59 dakika önce";
-        QTest::newRow("59.6 minutes rounds to an hour") << qint64(-3576) << "1 hour ago" << "1 saat önce";
-        QTest::newRow("90 minutes ago") << qint64(-90 * 60) << "2 hours ago" << "2 saat önce";
-        QTest::newRow("in 90 minutes") << qint64(90 * 60) << "in 2 hours" << "2 saat sonra";
-        QTest::newRow("23 hours ago") << qint64(-23 * 3600) << "23 hours ago" << "23 saat önce";
-        QTest::newRow("one day ago") << qint64(-24 * 3600) << "yesterday" << "dün";
-        QTest::newRow("in one day") << qint64(24 * 3600) << "tomorrow" << "yarın";
-        QTest::newRow("two days ago") << qint64(-48 * 3600) << "2 days ago" << "evvelsi gün";
+        QTest::newRow("30 seconds ago") << qint64(-30) << "Just now"
+                                        << "Az önce";
+        QTest::newRow("29 seconds ahead") << qint64(29) << "Just now"
+                                          << "Az önce";
+        QTest::newRow("31 seconds ago") << qint64(-31) << "1 minute ago"
+                                        << "1 dakika önce";
+        QTest::newRow("89 seconds ago") << qint64(-89) << "1 minute ago"
+                                        << "1 dakika önce";
+        QTest::newRow("5 minutes ago") << qint64(-5 * 60) << "5 minutes ago"
+                                       << "5 dakika önce";
+        QTest::newRow("in 5 minutes") << qint64(5 * 60) << "in 5 minutes"
+                                      << "5 dakika sonra";
+        QTest::newRow("59 minutes ago") << qint64(-59 * 60) << "59 minutes ago"
+                                        << "59 dakika önce";
+        QTest::newRow("59.6 minutes rounds to an hour") << qint64(-3576) << "1 hour ago"
+                                                        << "1 saat önce";
+        QTest::newRow("90 minutes ago") << qint64(-90 * 60) << "2 hours ago"
+                                        << "2 saat önce";
+        QTest::newRow("in 90 minutes") << qint64(90 * 60) << "in 2 hours"
+                                       << "2 saat sonra";
+        QTest::newRow("23 hours ago") << qint64(-23 * 3600) << "23 hours ago"
+                                      << "23 saat önce";
+        QTest::newRow("one day ago") << qint64(-24 * 3600) << "yesterday"
+                                     << "dün";
+        QTest::newRow("in one day") << qint64(24 * 3600) << "tomorrow"
+                                    << "yarın";
+        QTest::newRow("two days ago") << qint64(-48 * 3600) << "2 days ago"
+                                      << "evvelsi gün";
         QTest::newRow("60 hours ago, half a day rounds to even") << qint64(-60 * 3600) << "2 days ago"
                                                                  << "evvelsi gün";
-        QTest::newRow("in three days") << qint64(72 * 3600) << "in 3 days" << "3 gün sonra";
-        QTest::newRow("six days ago") << qint64(-6 * 86400) << "6 days ago" << "6 gün önce";
-        QTest::newRow("6.6 days ago is a date") << qint64(-(6 * 86400 + 14 * 3600)) << "Mar 08" << "08 Mar";
-        QTest::newRow("ten days ago is a date") << qint64(-10 * 86400) << "Mar 05" << "05 Mar";
-        QTest::newRow("a year ago has no year") << qint64(-366 * 86400) << "Mar 15" << "15 Mar";
+        QTest::newRow("in three days") << qint64(72 * 3600) << "in 3 days"
+                                       << "3 gün sonra";
+        QTest::newRow("six days ago") << qint64(-6 * 86400) << "6 days ago"
+                                      << "6 gün önce";
+        QTest::newRow("6.6 days ago is a date") << qint64(-(6 * 86400 + 14 * 3600)) << "Mar 08"
+                                                << "08 Mar";
+        QTest::newRow("ten days ago is a date") << qint64(-10 * 86400) << "Mar 05"
+                                                << "05 Mar";
+        QTest::newRow("a year ago has no year") << qint64(-366 * 86400) << "Mar 15"
+                                                << "15 Mar";
     }
 
     void formatRelativeTime() {
@@ -254,7 +292,8 @@ private slots:
     }
 
     void relativeTimeOfNoDateIsJustNow() {
-        QCOMPARE(m_i18n.formatRelativeTime(QStringLiteral("garbage"), Locale::En), QStringLiteral("Just now"));
+        QCOMPARE(m_i18n.formatRelativeTime(QStringLiteral("garbage"), Locale::En),
+                 QStringLiteral("Just now"));
         QCOMPARE(m_i18n.formatRelativeTime(QVariant(), Locale::Tr), QStringLiteral("Az önce"));
     }
 
@@ -271,22 +310,34 @@ private slots:
             QTest::addRow("tr %s before %s", a, b)
                 << Locale::Tr << QString::fromUtf8(a) << QString::fromUtf8(b) << QVariantMap{} << -1;
         }
-        QTest::newRow("tr upper-case letters too") << Locale::Tr << "Çiçek" << "Ceylan" << QVariantMap{} << 1;
-        QTest::newRow("tr ignores case") << Locale::Tr << "Ebru" << "ebru" << QVariantMap{} << 0;
-        QTest::newRow("tr dotted capital") << Locale::Tr << "İstanbul" << "istanbul" << QVariantMap{} << 0;
-        QTest::newRow("tr dotless capital") << Locale::Tr << "IŞIK" << "ışık" << QVariantMap{} << 0;
-        QTest::newRow("tr ignores foreign accents") << Locale::Tr << "kâr" << "kar" << QVariantMap{} << 0;
-        QTest::newRow("en ignores accents") << Locale::En << "résumé" << "Resume" << QVariantMap{} << 0;
-        QTest::newRow("en c-cedilla is c") << Locale::En << "Çağrı" << "Cem" << QVariantMap{} << -1;
-        QTest::newRow("tr c-cedilla after c") << Locale::Tr << "Çağrı" << "Cem" << QVariantMap{} << 1;
-        QTest::newRow("numeric digit runs") << Locale::En << "item 2" << "item 10" << QVariantMap{} << -1;
-        QTest::newRow("tr numeric digit runs") << Locale::Tr << "kanal10" << "kanal9" << QVariantMap{} << 1;
-        QTest::newRow("non-numeric option") << Locale::En << "item 2" << "item 10"
-                                            << options({{"numeric", false}}) << 1;
-        QTest::newRow("accent sensitivity") << Locale::En << "résumé" << "resume"
-                                            << options({{"sensitivity", "accent"}}) << 1;
-        QTest::newRow("case sensitivity") << Locale::En << "a" << "A" << options({{"sensitivity", "case"}}) << -1;
-        QTest::newRow("equal") << Locale::En << "same" << "same" << QVariantMap{} << 0;
+        QTest::newRow("tr upper-case letters too") << Locale::Tr << "Çiçek"
+                                                   << "Ceylan" << QVariantMap{} << 1;
+        QTest::newRow("tr ignores case") << Locale::Tr << "Ebru"
+                                         << "ebru" << QVariantMap{} << 0;
+        QTest::newRow("tr dotted capital") << Locale::Tr << "İstanbul"
+                                           << "istanbul" << QVariantMap{} << 0;
+        QTest::newRow("tr dotless capital") << Locale::Tr << "IŞIK"
+                                            << "ışık" << QVariantMap{} << 0;
+        QTest::newRow("tr ignores foreign accents") << Locale::Tr << "kâr"
+                                                    << "kar" << QVariantMap{} << 0;
+        QTest::newRow("en ignores accents") << Locale::En << "résumé"
+                                            << "Resume" << QVariantMap{} << 0;
+        QTest::newRow("en c-cedilla is c") << Locale::En << "Çağrı"
+                                           << "Cem" << QVariantMap{} << -1;
+        QTest::newRow("tr c-cedilla after c") << Locale::Tr << "Çağrı"
+                                              << "Cem" << QVariantMap{} << 1;
+        QTest::newRow("numeric digit runs") << Locale::En << "item 2"
+                                            << "item 10" << QVariantMap{} << -1;
+        QTest::newRow("tr numeric digit runs") << Locale::Tr << "kanal10"
+                                               << "kanal9" << QVariantMap{} << 1;
+        QTest::newRow("non-numeric option") << Locale::En << "item 2"
+                                            << "item 10" << options({{"numeric", false}}) << 1;
+        QTest::newRow("accent sensitivity") << Locale::En << "résumé"
+                                            << "resume" << options({{"sensitivity", "accent"}}) << 1;
+        QTest::newRow("case sensitivity") << Locale::En << "a"
+                                          << "A" << options({{"sensitivity", "case"}}) << -1;
+        QTest::newRow("equal") << Locale::En << "same"
+                               << "same" << QVariantMap{} << 0;
     }
 
     void compareText() {
@@ -300,19 +351,19 @@ private slots:
     }
 
     void turkishNamesSort() {
-        QStringList names = {QStringLiteral("Ümit"), QStringLiteral("Şule"), QStringLiteral("Uğur"),
-                             QStringLiteral("Özge"), QStringLiteral("ılgın"), QStringLiteral("Işık"),
+        QStringList names = {QStringLiteral("Ümit"),  QStringLiteral("Şule"),  QStringLiteral("Uğur"),
+                             QStringLiteral("Özge"),  QStringLiteral("ılgın"), QStringLiteral("Işık"),
                              QStringLiteral("İlker"), QStringLiteral("Çetin"), QStringLiteral("Cem"),
-                             QStringLiteral("Gül"), QStringLiteral("Oya"), QStringLiteral("Selin"),
+                             QStringLiteral("Gül"),   QStringLiteral("Oya"),   QStringLiteral("Selin"),
                              QStringLiteral("Deniz"), QStringLiteral("Ğ")};
         std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
             return m_i18n.compareText(a, b, {}, Locale::Tr) < 0;
         });
-        const QStringList expected = {QStringLiteral("Cem"), QStringLiteral("Çetin"), QStringLiteral("Deniz"),
-                                      QStringLiteral("Gül"), QStringLiteral("Ğ"), QStringLiteral("ılgın"),
-                                      QStringLiteral("Işık"), QStringLiteral("İlker"), QStringLiteral("Oya"),
-                                      QStringLiteral("Özge"), QStringLiteral("Selin"), QStringLiteral("Şule"),
-                                      QStringLiteral("Uğur"), QStringLiteral("Ümit")};
+        const QStringList expected = {
+            QStringLiteral("Cem"),  QStringLiteral("Çetin"), QStringLiteral("Deniz"), QStringLiteral("Gül"),
+            QStringLiteral("Ğ"),    QStringLiteral("ılgın"), QStringLiteral("Işık"),  QStringLiteral("İlker"),
+            QStringLiteral("Oya"),  QStringLiteral("Özge"),  QStringLiteral("Selin"), QStringLiteral("Şule"),
+            QStringLiteral("Uğur"), QStringLiteral("Ümit")};
         QCOMPARE(names, expected);
     }
 
@@ -320,10 +371,14 @@ private slots:
         QTest::addColumn<Locale>("locale");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("tr dotted and dotless") << Locale::Tr << "İSTANBUL IŞIK" << "istanbul ışık";
-        QTest::newRow("tr capital I is dotless") << Locale::Tr << "I" << "ı";
-        QTest::newRow("en capital I") << Locale::En << "ISTANBUL" << "istanbul";
-        QTest::newRow("tr plain") << Locale::Tr << "Sohbet" << "sohbet";
+        QTest::newRow("tr dotted and dotless") << Locale::Tr << "İSTANBUL IŞIK"
+                                               << "istanbul ışık";
+        QTest::newRow("tr capital I is dotless") << Locale::Tr << "I"
+                                                 << "ı";
+        QTest::newRow("en capital I") << Locale::En << "ISTANBUL"
+                                      << "istanbul";
+        QTest::newRow("tr plain") << Locale::Tr << "Sohbet"
+                                  << "sohbet";
     }
 
     void lowerCaseText() {

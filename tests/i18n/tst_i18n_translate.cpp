@@ -44,8 +44,7 @@ private:
 };
 
 QString render(const QString& text, const QVariantMap& params) {
-    const Dictionary dictionary =
-        Dictionary::fromJson(QStringLiteral("{\"k\": %1}").arg(text).toUtf8());
+    const Dictionary dictionary = Dictionary::fromJson(QStringLiteral("{\"k\": %1}").arg(text).toUtf8());
     const auto* entry = dictionary.find(QStringLiteral("k"));
     return entry ? Dictionary::render(*entry, params) : QStringLiteral("<malformed>");
 }
@@ -72,7 +71,8 @@ private slots:
         QTest::newRow("null parameter disappears")
             << "[{name}]" << QVariantMap{{"name", QVariant::fromValue(nullptr)}} << "[]";
         QTest::newRow("two") << "{first} and {second} are typing..."
-                             << QVariantMap{{"first", "Ada"}, {"second", "Can"}} << "Ada and Can are typing...";
+                             << QVariantMap{{"first", "Ada"}, {"second", "Can"}}
+                             << "Ada and Can are typing...";
         QTest::newRow("repeated") << "{a}-{a}" << QVariantMap{{"a", "x"}} << "x-x";
         QTest::newRow("adjacent") << "{a}{b}" << QVariantMap{{"a", "1"}, {"b", "2"}} << "12";
         QTest::newRow("unused parameter") << "Hi" << QVariantMap{{"a", "1"}} << "Hi";
@@ -81,8 +81,8 @@ private slots:
         QTest::newRow("negative zero") << "{n}" << QVariantMap{{"n", -0.0}} << "0";
         QTest::newRow("large whole number") << "{n}" << QVariantMap{{"n", 1e20}} << "100000000000000000000";
         QTest::newRow("boolean") << "{b}" << QVariantMap{{"b", true}} << "true";
-        QTest::newRow("non-ASCII around") << "#{channel} kanalına" << QVariantMap{{"channel", "genel"}}
-                                          << "#genel kanalına";
+        QTest::newRow("non-ASCII around")
+            << "#{channel} kanalına" << QVariantMap{{"channel", "genel"}} << "#genel kanalına";
         QTest::newRow("unclosed brace stays") << "{count" << QVariantMap{{"count", 1}} << "{count";
         QTest::newRow("empty braces stay") << "{}" << QVariantMap{} << "{}";
         QTest::newRow("invalid name stays") << "{a-b}" << QVariantMap{{"a-b", 1}} << "{a-b}";
@@ -107,8 +107,8 @@ private slots:
         const QString count = R"({"defaults": {"count": 0}, "text": "{count} members"})";
         QTest::newRow("default used") << count << QVariantMap{} << "0 members";
         QTest::newRow("default overridden") << count << QVariantMap{{"count", 12}} << "12 members";
-        QTest::newRow("null takes default") << count << QVariantMap{{"count", QVariant::fromValue(nullptr)}}
-                                            << "0 members";
+        QTest::newRow("null takes default")
+            << count << QVariantMap{{"count", QVariant::fromValue(nullptr)}} << "0 members";
         const QString suffix =
             R"({"cases": [{"if": "version", "text": "Updating · v{version}"}, {"text": "Updating"}]})";
         QTest::newRow("suffix present") << suffix << QVariantMap{{"version", "2.0.1"}} << "Updating · v2.0.1";
@@ -121,9 +121,10 @@ private slots:
         QTest::newRow("equals matches double") << plural << QVariantMap{{"count", 1.0}} << "1 file";
         QTest::newRow("equals differs") << plural << QVariantMap{{"count", 2}} << "2 files";
         QTest::newRow("equals against default") << plural << QVariantMap{} << "0 files";
-        const QString uses = R"({"cases": [{"if": "max", "text": "{used} / {max}"}, {"text": "{used} / ∞"}]})";
-        QTest::newRow("condition on another parameter") << uses << QVariantMap{{"used", 3}, {"max", 10}}
-                                                        << "3 / 10";
+        const QString uses =
+            R"({"cases": [{"if": "max", "text": "{used} / {max}"}, {"text": "{used} / ∞"}]})";
+        QTest::newRow("condition on another parameter")
+            << uses << QVariantMap{{"used", 3}, {"max", 10}} << "3 / 10";
         QTest::newRow("condition fails, fallback case") << uses << QVariantMap{{"used", 3}} << "3 / ∞";
     }
 
@@ -167,17 +168,18 @@ private slots:
             << Locale::En << "channelSidebar.modal.slowmodeLabel" << QVariantMap{} << "Yavaş mod";
         QTest::newRow("en slow mode seconds")
             << Locale::En << "channelSidebar.modal.slowmodeSeconds" << QVariantMap{{"count", 30}} << "30 sn";
-        QTest::newRow("en members default 0") << Locale::En << "common.membersCount" << QVariantMap{}
-                                              << "0 members";
-        QTest::newRow("tr members default 0") << Locale::Tr << "common.membersCount" << QVariantMap{} << "0 üye";
+        QTest::newRow("en members default 0")
+            << Locale::En << "common.membersCount" << QVariantMap{} << "0 members";
+        QTest::newRow("tr members default 0")
+            << Locale::Tr << "common.membersCount" << QVariantMap{} << "0 üye";
         QTest::newRow("en members") << Locale::En << "common.membersCount" << QVariantMap{{"count", 42}}
                                     << "42 members";
         QTest::newRow("en people") << Locale::En << "common.peopleCount" << QVariantMap{{"count", 3}}
                                    << "3 people";
-        QTest::newRow("en updated at") << Locale::En << "common.updatedAt" << QVariantMap{{"value", "today"}}
-                                       << "Last updated today";
-        QTest::newRow("tr updated at") << Locale::Tr << "common.updatedAt" << QVariantMap{{"value", "bugün"}}
-                                       << "Son güncelleme bugün";
+        QTest::newRow("en updated at")
+            << Locale::En << "common.updatedAt" << QVariantMap{{"value", "today"}} << "Last updated today";
+        QTest::newRow("tr updated at")
+            << Locale::Tr << "common.updatedAt" << QVariantMap{{"value", "bugün"}} << "Son güncelleme bugün";
         QTest::newRow("en installing with version")
             << Locale::En << "app.updater.installingTitle" << QVariantMap{{"version", "0.1.8"}}
             << "Updating Zephrin · v0.1.8";
@@ -194,9 +196,9 @@ private slots:
                                            << QVariantMap{{"used", 0}} << "Kullanım: 0 / sınırsız";
         QTest::newRow("en typing two, one missing")
             << Locale::En << "typing.two" << QVariantMap{{"first", "Ada"}} << "Ada and  are typing...";
-        QTest::newRow("tr rate limited") << Locale::Tr << "errors.api.common.rate_limited"
-                                         << QVariantMap{{"retryAfterSeconds", 12}}
-                                         << "Çok hızlı işlem yapıyorsun. 12 saniye sonra tekrar dene.";
+        QTest::newRow("tr rate limited")
+            << Locale::Tr << "errors.api.common.rate_limited" << QVariantMap{{"retryAfterSeconds", 12}}
+            << "Çok hızlı işlem yapıyorsun. 12 saniye sonra tekrar dene.";
         QTest::newRow("en forward banner")
             << Locale::En << "chat.forward.banner" << QVariantMap{{"channel", "general"}, {"author", "Ada"}}
             << "↪ Forwarded from #general by Ada";
@@ -224,25 +226,38 @@ private slots:
 
     void translateInUnknownLocaleUsesCurrent() {
         I18n i18n([] { return QStringLiteral("en-US"); });
-        QCOMPARE(i18n.translateIn(QStringLiteral("de"), QStringLiteral("common.close")), QStringLiteral("Close"));
+        QCOMPARE(i18n.translateIn(QStringLiteral("de"), QStringLiteral("common.close")),
+                 QStringLiteral("Close"));
     }
 
     void localeResolution_data() {
         QTest::addColumn<QString>("preference");
         QTest::addColumn<QString>("system");
         QTest::addColumn<Locale>("expected");
-        QTest::newRow("system German") << "system" << "de-DE" << Locale::Tr;
-        QTest::newRow("system British English") << "system" << "en-GB" << Locale::En;
-        QTest::newRow("system US English") << "system" << "en-US" << Locale::En;
-        QTest::newRow("system bare en") << "system" << "en" << Locale::En;
-        QTest::newRow("system padded upper case") << "system" << "  EN-us " << Locale::En;
-        QTest::newRow("system Qt style name") << "system" << "en_US" << Locale::En;
-        QTest::newRow("system Turkish") << "system" << "tr-TR" << Locale::Tr;
-        QTest::newRow("system no tag") << "system" << "" << Locale::Tr;
-        QTest::newRow("system C locale") << "system" << "C" << Locale::Tr;
-        QTest::newRow("tr over English system") << "tr" << "en-US" << Locale::Tr;
-        QTest::newRow("en over German system") << "en" << "de-DE" << Locale::En;
-        QTest::newRow("unknown preference counts as system") << "fr" << "en-US" << Locale::En;
+        QTest::newRow("system German") << "system"
+                                       << "de-DE" << Locale::Tr;
+        QTest::newRow("system British English") << "system"
+                                                << "en-GB" << Locale::En;
+        QTest::newRow("system US English") << "system"
+                                           << "en-US" << Locale::En;
+        QTest::newRow("system bare en") << "system"
+                                        << "en" << Locale::En;
+        QTest::newRow("system padded upper case") << "system"
+                                                  << "  EN-us " << Locale::En;
+        QTest::newRow("system Qt style name") << "system"
+                                              << "en_US" << Locale::En;
+        QTest::newRow("system Turkish") << "system"
+                                        << "tr-TR" << Locale::Tr;
+        QTest::newRow("system no tag") << "system"
+                                       << "" << Locale::Tr;
+        QTest::newRow("system C locale") << "system"
+                                         << "C" << Locale::Tr;
+        QTest::newRow("tr over English system") << "tr"
+                                                << "en-US" << Locale::Tr;
+        QTest::newRow("en over German system") << "en"
+                                               << "de-DE" << Locale::En;
+        QTest::newRow("unknown preference counts as system") << "fr"
+                                                             << "en-US" << Locale::En;
     }
 
     void localeResolution() {
@@ -255,7 +270,8 @@ private slots:
         i18n.setLocalePreference(preference);
         QCOMPARE(i18n.locale(), expected);
         QCOMPARE(i18n.localeName(), expected == Locale::En ? QStringLiteral("en") : QStringLiteral("tr"));
-        QCOMPARE(i18n.formattingTag(), expected == Locale::En ? QStringLiteral("en-US") : QStringLiteral("tr-TR"));
+        QCOMPARE(i18n.formattingTag(),
+                 expected == Locale::En ? QStringLiteral("en-US") : QStringLiteral("tr-TR"));
     }
 
     void preferenceChangesNotify() {
@@ -340,7 +356,8 @@ private slots:
             auto engine = std::make_unique<QQmlEngine>();
             engine->rootContext()->setContextProperty(QStringLiteral("i18n"), &i18n);
             QQmlComponent component(engine.get());
-            component.setData("import ZephrinI18nTest\nBindingProbe { label: i18n.t(\"common.add\") }", QUrl());
+            component.setData("import ZephrinI18nTest\nBindingProbe { label: i18n.t(\"common.add\") }",
+                              QUrl());
             std::unique_ptr<QObject> probe(component.create());
             QVERIFY2(probe, qPrintable(component.errorString()));
             QCOMPARE(probe->property("label").toString(), QStringLiteral("Add"));
