@@ -11,15 +11,13 @@
 namespace {
 int g_signalPipe[2] = {-1, -1};
 
-void onTerminationSignal(int)
-{
+void onTerminationSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
 }
 
 // SIGTERM/SIGINT end the event loop normally so the database is closed cleanly.
-void quitOnTerminationSignals(QCoreApplication& app)
-{
+void quitOnTerminationSignals(QCoreApplication& app) {
     if (::pipe(g_signalPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
@@ -28,14 +26,12 @@ void quitOnTerminationSignals(QCoreApplication& app)
     std::signal(SIGINT, onTerminationSignal);
 }
 
-void printError(const QString& message)
-{
+void printError(const QString& message) {
     std::fprintf(stderr, "zephrin-localservice: %s\n", qPrintable(message));
 }
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zephrin-localservice"));
 

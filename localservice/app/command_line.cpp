@@ -5,8 +5,7 @@
 namespace {
 constexpr qint64 kMaxLifetimeSeconds = 10LL * 365 * 24 * 60 * 60;
 
-bool parseLifetime(const QString& text, qint64 minimum, qint64* out)
-{
+bool parseLifetime(const QString& text, qint64 minimum, qint64* out) {
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     if (!ok || value < minimum || value > kMaxLifetimeSeconds)
@@ -15,8 +14,7 @@ bool parseLifetime(const QString& text, qint64 minimum, qint64* out)
     return true;
 }
 
-CommandLine failure(const QString& message)
-{
+CommandLine failure(const QString& message) {
     CommandLine result;
     result.action = CommandLine::Action::Fail;
     result.text = message;
@@ -24,28 +22,29 @@ CommandLine failure(const QString& message)
 }
 } // namespace
 
-CommandLine parseCommandLine(const QStringList& arguments)
-{
+CommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Development implementation of the Zephrin service: REST API over SQLite, with demo data."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Development implementation of the Zephrin service: REST API over SQLite, with demo data."));
     const QCommandLineOption helpOption(QStringList{"h", "help"}, QStringLiteral("Show this help."));
-    const QCommandLineOption portOption("port", QStringLiteral("TCP port to listen on; 0 picks a free one."), "N");
-    const QCommandLineOption dataOption("data", QStringLiteral("Folder for the database and the signing secret."),
-                                        "DIR");
-    const QCommandLineOption seedOption("seed", QStringLiteral("Fill an empty database with demo data (demo)."),
-                                        "NAME");
-    const QCommandLineOption hostOption("host", QStringLiteral("Address to listen on (default 127.0.0.1)."), "ADDRESS");
+    const QCommandLineOption portOption("port", QStringLiteral("TCP port to listen on; 0 picks a free one."),
+                                        "N");
+    const QCommandLineOption dataOption(
+        "data", QStringLiteral("Folder for the database and the signing secret."), "DIR");
+    const QCommandLineOption seedOption(
+        "seed", QStringLiteral("Fill an empty database with demo data (demo)."), "NAME");
+    const QCommandLineOption hostOption("host", QStringLiteral("Address to listen on (default 127.0.0.1)."),
+                                        "ADDRESS");
     const QCommandLineOption accessOption("access-token-lifetime",
                                           QStringLiteral("Access token lifetime in seconds (default 900)."),
                                           "SECONDS");
-    const QCommandLineOption refreshOption("refresh-token-lifetime",
-                                           QStringLiteral("Refresh token lifetime in seconds (default 30 days)."),
-                                           "SECONDS");
-    const QCommandLineOption testControlsOption("test-controls",
-                                                QStringLiteral("Enable the /api/_test endpoints for automated tests."));
-    parser.addOptions({helpOption, portOption, dataOption, seedOption, hostOption, accessOption, refreshOption,
-                       testControlsOption});
+    const QCommandLineOption refreshOption(
+        "refresh-token-lifetime", QStringLiteral("Refresh token lifetime in seconds (default 30 days)."),
+        "SECONDS");
+    const QCommandLineOption testControlsOption(
+        "test-controls", QStringLiteral("Enable the /api/_test endpoints for automated tests."));
+    parser.addOptions({helpOption, portOption, dataOption, seedOption, hostOption, accessOption,
+                       refreshOption, testControlsOption});
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
@@ -56,7 +55,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return help;
     }
     if (!parser.positionalArguments().isEmpty())
-        return failure(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().constFirst()));
+        return failure(
+            QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().constFirst()));
 
     ServiceOptions options;
     if (!parser.isSet(portOption))
@@ -64,7 +64,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
     if (!portOk || port > 65535)
-        return failure(QStringLiteral("--port must be a number from 0 to 65535, not '%1'").arg(parser.value(portOption)));
+        return failure(QStringLiteral("--port must be a number from 0 to 65535, not '%1'")
+                           .arg(parser.value(portOption)));
     options.port = static_cast<quint16>(port);
 
     options.dataDir = parser.value(dataOption).trimmed();
@@ -85,11 +86,11 @@ CommandLine parseCommandLine(const QStringList& arguments)
             return failure(QStringLiteral("--host must be an IP address, not '%1'").arg(host));
     }
 
-    if (parser.isSet(accessOption)
-        && !parseLifetime(parser.value(accessOption), 0, &options.accessTokenLifetimeSeconds))
+    if (parser.isSet(accessOption) &&
+        !parseLifetime(parser.value(accessOption), 0, &options.accessTokenLifetimeSeconds))
         return failure(QStringLiteral("--access-token-lifetime must be a number of seconds (0 or more)"));
-    if (parser.isSet(refreshOption)
-        && !parseLifetime(parser.value(refreshOption), 1, &options.refreshTokenLifetimeSeconds))
+    if (parser.isSet(refreshOption) &&
+        !parseLifetime(parser.value(refreshOption), 1, &options.refreshTokenLifetimeSeconds))
         return failure(QStringLiteral("--refresh-token-lifetime must be a number of seconds (1 or more)"));
 
     options.testControls = parser.isSet(testControlsOption);

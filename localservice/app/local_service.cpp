@@ -30,27 +30,22 @@
 LocalService::LocalService(ServiceOptions options)
     : m_options(std::move(options))
     , m_clock(std::make_unique<SystemClock>())
-    , m_announcer(std::make_unique<LoggingAnnouncer>())
-{
-}
+    , m_announcer(std::make_unique<LoggingAnnouncer>()) {}
 
 // Routes and the server go first: they hold references into everything declared before them.
-LocalService::~LocalService()
-{
+LocalService::~LocalService() {
     m_server.reset();
     m_router.reset();
 }
 
-QString LocalService::baseUrl() const
-{
+QString LocalService::baseUrl() const {
     const QString host = m_options.host.protocol() == QAbstractSocket::IPv6Protocol
                              ? QStringLiteral("[%1]").arg(m_options.host.toString())
                              : m_options.host.toString();
     return QStringLiteral("http://%1:%2").arg(host).arg(m_port);
 }
 
-bool LocalService::openStorage(QString* error)
-{
+bool LocalService::openStorage(QString* error) {
     const QString dataDir = QFileInfo(m_options.dataDir).absoluteFilePath();
     if (!QDir().mkpath(dataDir) || !QFileInfo(dataDir).isDir() || !QFileInfo(dataDir).isWritable()) {
         *error = QStringLiteral("cannot create or write the data folder %1").arg(dataDir);
@@ -81,8 +76,7 @@ bool LocalService::openStorage(QString* error)
     return true;
 }
 
-void LocalService::buildRoutes()
-{
+void LocalService::buildRoutes() {
     m_legalCatalog = std::make_unique<LegalCatalog>(LegalCatalog::demo());
     m_sessionService = std::make_unique<SessionService>(
         *m_sessions, *m_users, *m_jwt, *m_clock,
@@ -113,14 +107,14 @@ void LocalService::buildRoutes()
     }
 }
 
-bool LocalService::start(QString* error)
-{
+bool LocalService::start(QString* error) {
     if (!openStorage(error))
         return false;
     buildRoutes();
     m_port = m_server->listen(m_options.host, m_options.port);
     if (m_port == 0) {
-        *error = QStringLiteral("cannot listen on %1 port %2").arg(m_options.host.toString()).arg(m_options.port);
+        *error =
+            QStringLiteral("cannot listen on %1 port %2").arg(m_options.host.toString()).arg(m_options.port);
         return false;
     }
     return true;

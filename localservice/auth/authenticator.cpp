@@ -10,12 +10,9 @@ Authenticator::Authenticator(const JwtCodec& jwt, SessionRepository& sessions, U
     : m_jwt(jwt)
     , m_sessions(sessions)
     , m_users(users)
-    , m_clock(clock)
-{
-}
+    , m_clock(clock) {}
 
-Outcome<AuthContext> Authenticator::authenticate(const HttpRequest& request) const
-{
+Outcome<AuthContext> Authenticator::authenticate(const HttpRequest& request) const {
     const QByteArray authorization = request.header("Authorization").trimmed();
     constexpr QByteArrayView kScheme = "bearer ";
     if (!authorization.toLower().startsWith(kScheme))
@@ -42,8 +39,7 @@ Outcome<AuthContext> Authenticator::authenticate(const HttpRequest& request) con
     return AuthContext{std::move(*user), std::move(*session)};
 }
 
-Router::Handler Authenticator::protect(ProtectedHandler handler) const
-{
+Router::Handler Authenticator::protect(ProtectedHandler handler) const {
     return [this, handler = std::move(handler)](const HttpRequest& request) {
         const Outcome<AuthContext> context = authenticate(request);
         if (!context)

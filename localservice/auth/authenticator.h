@@ -21,7 +21,8 @@ class Authenticator {
 public:
     using ProtectedHandler = std::function<HttpResponse(const HttpRequest&, const AuthContext&)>;
 
-    Authenticator(const JwtCodec& jwt, SessionRepository& sessions, UserRepository& users, const Clock& clock);
+    Authenticator(const JwtCodec& jwt, SessionRepository& sessions, UserRepository& users,
+                  const Clock& clock);
 
     Outcome<AuthContext> authenticate(const HttpRequest& request) const;
     // Wraps a handler so it only runs for authenticated callers.

@@ -5,21 +5,19 @@
 namespace credentialRules {
 
 namespace {
-bool isLowerAlnum(QChar c)
-{
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+bool isLowerAlnum(QChar c) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
 }
 
-bool isSeparator(QChar c)
-{
+bool isSeparator(QChar c) {
     return c == QLatin1Char('.') || c == QLatin1Char('_') || c == QLatin1Char('-');
 }
 } // namespace
 
 // Same language as [a-z0-9]+([._-]?[a-z0-9]+)*, checked by hand because that pattern backtracks
 // exponentially on near-misses.
-bool isValidUsername(const QString& username)
-{
+bool isValidUsername(const QString& username) {
     if (username.size() < kUsernameMinLength || username.size() > kUsernameMaxLength)
         return false;
     if (!isLowerAlnum(username.front()) || !isLowerAlnum(username.back()))
@@ -39,8 +37,7 @@ bool isValidUsername(const QString& username)
     return true;
 }
 
-bool isValidEmail(const QString& email)
-{
+bool isValidEmail(const QString& email) {
     static const QRegularExpression pattern(QStringLiteral(R"(^[^\s@]+@[^\s@.]+(\.[^\s@.]+)+$)"));
     return email.size() <= kEmailMaxLength && pattern.match(email).hasMatch();
 }

@@ -8,22 +8,20 @@
 namespace {
 constexpr auto kBase64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 
-QByteArray encodeSegment(const QJsonObject& object)
-{
+QByteArray encodeSegment(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64(kBase64Url);
 }
 
-bool decodeSegment(const QByteArray& segment, QByteArray* out)
-{
-    auto result = QByteArray::fromBase64Encoding(segment, kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
+bool decodeSegment(const QByteArray& segment, QByteArray* out) {
+    auto result =
+        QByteArray::fromBase64Encoding(segment, kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return false;
     *out = *result;
     return true;
 }
 
-bool decodeObject(const QByteArray& segment, QJsonObject* out)
-{
+bool decodeObject(const QByteArray& segment, QJsonObject* out) {
     QByteArray json;
     if (!decodeSegment(segment, &json))
         return false;
@@ -37,17 +35,13 @@ bool decodeObject(const QByteArray& segment, QJsonObject* out)
 } // namespace
 
 JwtCodec::JwtCodec(QByteArray secret)
-    : m_secret(std::move(secret))
-{
-}
+    : m_secret(std::move(secret)) {}
 
-QByteArray JwtCodec::signature(const QByteArray& signingInput) const
-{
+QByteArray JwtCodec::signature(const QByteArray& signingInput) const {
     return QMessageAuthenticationCode::hash(signingInput, m_secret, QCryptographicHash::Sha256);
 }
 
-QByteArray JwtCodec::sign(const AccessClaims& claims) const
-{
+QByteArray JwtCodec::sign(const AccessClaims& claims) const {
     const QJsonObject header{{"alg", "HS256"}, {"typ", "JWT"}};
     const QJsonObject payload{{"sub", claims.subject},
                               {"sid", claims.sessionId},
@@ -58,8 +52,7 @@ QByteArray JwtCodec::sign(const AccessClaims& claims) const
     return signingInput + '.' + signature(signingInput).toBase64(kBase64Url);
 }
 
-JwtVerification JwtCodec::verify(const QByteArray& token, qint64 nowSeconds) const
-{
+JwtVerification JwtCodec::verify(const QByteArray& token, qint64 nowSeconds) const {
     using Status = JwtVerification::Status;
     JwtVerification result;
     const QList<QByteArray> parts = token.split('.');
@@ -78,8 +71,8 @@ JwtVerification JwtCodec::verify(const QByteArray& token, qint64 nowSeconds) con
     if (!decodeSegment(parts.at(2), &presented))
         return result;
     const QByteArray expected = signature(parts.at(0) + '.' + parts.at(1));
-    if (presented.size() != expected.size()
-        || sodium_memcmp(presented.constData(), expected.constData(), static_cast<size_t>(expected.size())) != 0) {
+    if (presented.size() != expected.size() || sodium_memcmp(presented.constData(), expected.constData(),
+                                                             static_cast<size_t>(expected.size())) != 0) {
         result.status = Status::BadSignature;
         return result;
     }

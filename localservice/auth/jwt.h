@@ -5,11 +5,11 @@
 
 // Claims of an access token.
 struct AccessClaims {
-    QString subject;   // sub: user id
-    QString sessionId; // sid
+    QString subject;      // sub: user id
+    QString sessionId;    // sid
     qint64 issuedAt = 0;  // iat, seconds since the epoch
     qint64 expiresAt = 0; // exp, seconds since the epoch
-    QString tokenId;   // jti
+    QString tokenId;      // jti
 };
 
 struct JwtVerification {

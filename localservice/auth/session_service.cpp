@@ -12,23 +12,21 @@
 namespace {
 constexpr int kMaxClientTextLength = 256;
 
-QString clientText(const HttpRequest& request, QByteArrayView header)
-{
+QString clientText(const HttpRequest& request, QByteArrayView header) {
     const QString value = request.headerText(header);
     if (value.isEmpty())
         return {};
     return value.left(kMaxClientTextLength);
 }
 
-QString newId()
-{
+QString newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 } // namespace
 
-ClientInfo ClientInfo::fromRequest(const HttpRequest& request)
-{
-    return {clientText(request, "X-Device-Label"), clientText(request, "User-Agent"), request.remoteAddressText()};
+ClientInfo ClientInfo::fromRequest(const HttpRequest& request) {
+    return {clientText(request, "X-Device-Label"), clientText(request, "User-Agent"),
+            request.remoteAddressText()};
 }
 
 SessionService::SessionService(SessionRepository& sessions, UserRepository& users, const JwtCodec& jwt,
@@ -37,12 +35,10 @@ SessionService::SessionService(SessionRepository& sessions, UserRepository& user
     , m_users(users)
     , m_jwt(jwt)
     , m_clock(clock)
-    , m_lifetimes(lifetimes)
-{
-}
+    , m_lifetimes(lifetimes) {}
 
-QJsonObject SessionService::sessionRecord(const User& user, const QString& sessionId, const QString& refreshToken) const
-{
+QJsonObject SessionService::sessionRecord(const User& user, const QString& sessionId,
+                                          const QString& refreshToken) const {
     const qint64 now = m_clock.nowSeconds();
     const AccessClaims claims{user.id, sessionId, now, now + m_lifetimes.accessSeconds, newId()};
     return {{"accessToken", QString::fromLatin1(m_jwt.sign(claims))},
@@ -50,8 +46,7 @@ QJsonObject SessionService::sessionRecord(const User& user, const QString& sessi
             {"user", user.toRecordJson()}};
 }
 
-Outcome<QJsonObject> SessionService::open(const User& user, const ClientInfo& client)
-{
+Outcome<QJsonObject> SessionService::open(const User& user, const ClientInfo& client) {
     const qint64 now = m_clock.nowMs();
     const QString refreshToken = newOpaqueToken();
     SessionRow row;
@@ -66,12 +61,11 @@ Outcome<QJsonObject> SessionService::open(const User& user, const ClientInfo& cl
     row.expiresAtMs = now + m_lifetimes.refreshSeconds * 1000;
     if (!m_sessions.insert(row))
         return errors::internal();
-    qCInfo(lcAuth).noquote() << "opened session" << row.id << "for" << user.username;
+    qCDebug(lcAuth).noquote() << "opened session" << row.id << "for" << user.username;
     return sessionRecord(user, row.id, refreshToken);
 }
 
-Outcome<QJsonObject> SessionService::refresh(const QString& refreshToken, const ClientInfo& client)
-{
+Outcome<QJsonObject> SessionService::refresh(const QString& refreshToken, const ClientInfo& client) {
     const qint64 now = m_clock.nowMs();
     const std::optional<SessionRow> session = m_sessions.findByRefreshTokenHash(tokenDigest(refreshToken));
     if (!session || !session->isLive(now))

@@ -29,8 +29,8 @@ struct ClientInfo {
 // {accessToken, refreshToken, user}.
 class SessionService {
 public:
-    SessionService(SessionRepository& sessions, UserRepository& users, const JwtCodec& jwt, const Clock& clock,
-                   TokenLifetimes lifetimes);
+    SessionService(SessionRepository& sessions, UserRepository& users, const JwtCodec& jwt,
+                   const Clock& clock, TokenLifetimes lifetimes);
 
     // A new session for a user who has just proven who they are.
     Outcome<QJsonObject> open(const User& user, const ClientInfo& client);

@@ -8,10 +8,11 @@
 
 namespace {
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
-}
+constexpr QFile::Permissions kGroupOrOther = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+} // namespace
 
-bool loadOrCreateSigningSecret(const QString& dataDir, QByteArray* secret, QString* error)
-{
+bool loadOrCreateSigningSecret(const QString& dataDir, QByteArray* secret, QString* error) {
     const QString path = QDir(dataDir).filePath(QStringLiteral("jwt-secret"));
     QFile file(path);
     if (file.exists()) {
@@ -26,7 +27,7 @@ bool loadOrCreateSigningSecret(const QString& dataDir, QByteArray* secret, QStri
                          .arg(kSigningSecretBytes);
             return false;
         }
-        if (file.permissions() != kOwnerOnly) {
+        if (file.permissions() & kGroupOrOther) {
             qCWarning(lcAuth).noquote() << "tightening the permissions of" << path;
             file.setPermissions(kOwnerOnly);
         }

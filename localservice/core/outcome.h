@@ -6,11 +6,12 @@
 #include <utility>
 
 // Either a value or the API error that explains why there is none.
-template <typename T>
-class Outcome {
+template <typename T> class Outcome {
 public:
-    Outcome(T value) : m_value(std::move(value)) {}
-    Outcome(ApiError error) : m_error(std::move(error)) {}
+    Outcome(T value)
+        : m_value(std::move(value)) {}
+    Outcome(ApiError error)
+        : m_error(std::move(error)) {}
 
     bool ok() const { return m_value.has_value(); }
     explicit operator bool() const { return ok(); }

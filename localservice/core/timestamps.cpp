@@ -2,20 +2,17 @@
 
 #include <QDateTime>
 
-QString isoTimestamp(qint64 msSinceEpoch)
-{
+QString isoTimestamp(qint64 msSinceEpoch) {
     return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-QJsonValue nullableTimestamp(const QVariant& msSinceEpoch)
-{
+QJsonValue nullableTimestamp(const QVariant& msSinceEpoch) {
     if (msSinceEpoch.isNull())
         return QJsonValue::Null;
     return isoTimestamp(msSinceEpoch.toLongLong());
 }
 
-QJsonValue nullableString(const QString& value)
-{
+QJsonValue nullableString(const QString& value) {
     if (value.isNull())
         return QJsonValue::Null;
     return value;

@@ -6,12 +6,10 @@
 #include <QUuid>
 
 Database::Database()
-    : m_connectionName(QStringLiteral("localservice-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)))
-{
-}
+    : m_connectionName(
+          QStringLiteral("localservice-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces))) {}
 
-Database::~Database()
-{
+Database::~Database() {
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isOpen())
@@ -20,8 +18,7 @@ Database::~Database()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-bool Database::open(const QString& filePath, QString* error)
-{
+bool Database::open(const QString& filePath, QString* error) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(filePath);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
@@ -31,7 +28,8 @@ bool Database::open(const QString& filePath, QString* error)
     }
     // journal_mode answers with the mode in effect; anything but "wal" means the file system refused it.
     QSqlQuery walQuery = exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    if (!walQuery.next() || walQuery.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+    if (!walQuery.next() ||
+        walQuery.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         *error = QStringLiteral("cannot switch database %1 to WAL mode").arg(filePath);
         return false;
     }
@@ -42,32 +40,30 @@ bool Database::open(const QString& filePath, QString* error)
     return true;
 }
 
-QSqlDatabase Database::connection() const
-{
+QSqlDatabase Database::connection() const {
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-QSqlQuery Database::exec(const QString& sql, std::initializer_list<QVariant> bindings) const
-{
+QSqlQuery Database::exec(const QString& sql, std::initializer_list<QVariant> bindings) const {
     QSqlQuery query(connection());
     if (!query.prepare(sql)) {
-        qCWarning(lcDb).noquote() << "prepare failed:" << query.lastError().text() << "in" << sql.simplified();
+        qCWarning(lcDb).noquote() << "prepare failed:" << query.lastError().text() << "in"
+                                  << sql.simplified();
         return query;
     }
     for (const QVariant& value : bindings)
         query.addBindValue(value);
     if (!query.exec())
-        qCWarning(lcDb).noquote() << "statement failed:" << query.lastError().text() << "in" << sql.simplified();
+        qCWarning(lcDb).noquote() << "statement failed:" << query.lastError().text() << "in"
+                                  << sql.simplified();
     return query;
 }
 
-bool Database::run(const QString& sql, std::initializer_list<QVariant> bindings) const
-{
+bool Database::run(const QString& sql, std::initializer_list<QVariant> bindings) const {
     return exec(sql, bindings).isActive();
 }
 
-bool Database::transaction(const std::function<bool()>& work)
-{
+bool Database::transaction(const std::function<bool()>& work) {
     if (m_transactionDepth > 0) {
         ++m_transactionDepth;
         const bool ok = work();

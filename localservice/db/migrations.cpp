@@ -5,8 +5,7 @@
 
 #include <QSqlError>
 
-const std::vector<Migration>& schemaMigrations()
-{
+const std::vector<Migration>& schemaMigrations() {
     static const std::vector<Migration> migrations = {
         {1,
          QStringLiteral("users, sessions, handoff codes, legal acceptances"),
@@ -59,22 +58,20 @@ const std::vector<Migration>& schemaMigrations()
     return migrations;
 }
 
-int latestSchemaVersion()
-{
+int latestSchemaVersion() {
     return schemaMigrations().back().version;
 }
 
-int currentSchemaVersion(const Database& database)
-{
+int currentSchemaVersion(const Database& database) {
     QSqlQuery query = database.exec(QStringLiteral("SELECT version FROM schema_version LIMIT 1"));
     if (query.isActive() && query.next())
         return query.value(0).toInt();
     return 0;
 }
 
-bool migrateDatabase(Database& database, QString* error)
-{
-    if (!database.run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"))) {
+bool migrateDatabase(Database& database, QString* error) {
+    if (!database.run(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"))) {
         *error = QStringLiteral("cannot create the schema version table");
         return false;
     }
@@ -102,10 +99,13 @@ bool migrateDatabase(Database& database, QString* error)
             return database.run(QStringLiteral("UPDATE schema_version SET version = ?"), {migration.version});
         });
         if (!applied) {
-            *error = QStringLiteral("schema migration %1 (%2) failed").arg(migration.version).arg(migration.description);
+            *error = QStringLiteral("schema migration %1 (%2) failed")
+                         .arg(migration.version)
+                         .arg(migration.description);
             return false;
         }
-        qCInfo(lcDb).noquote() << "applied schema migration" << migration.version << "-" << migration.description;
+        qCInfo(lcDb).noquote() << "applied schema migration" << migration.version << "-"
+                               << migration.description;
     }
     return true;
 }

@@ -10,17 +10,13 @@
 
 HttpServer::HttpServer(const Router& router, QObject* parent)
     : QAbstractHttpServer(parent)
-    , m_router(router)
-{
-}
+    , m_router(router) {}
 
-void HttpServer::addInterceptor(Interceptor interceptor)
-{
+void HttpServer::addInterceptor(Interceptor interceptor) {
     m_interceptors.push_back(std::move(interceptor));
 }
 
-HttpResponse HttpServer::respond(const HttpRequest& request) const
-{
+HttpResponse HttpServer::respond(const HttpRequest& request) const {
     try {
         for (const Interceptor& interceptor : m_interceptors) {
             if (std::optional<HttpResponse> answer = interceptor(request))
@@ -33,20 +29,39 @@ HttpResponse HttpServer::respond(const HttpRequest& request) const
     }
 }
 
-HttpRequest HttpServer::convert(const QHttpServerRequest& request)
-{
+HttpRequest HttpServer::convert(const QHttpServerRequest& request) {
     HttpRequest converted;
     switch (request.method()) {
-    case QHttpServerRequest::Method::Get: converted.method = "GET"; break;
-    case QHttpServerRequest::Method::Put: converted.method = "PUT"; break;
-    case QHttpServerRequest::Method::Delete: converted.method = "DELETE"; break;
-    case QHttpServerRequest::Method::Post: converted.method = "POST"; break;
-    case QHttpServerRequest::Method::Head: converted.method = "HEAD"; break;
-    case QHttpServerRequest::Method::Options: converted.method = "OPTIONS"; break;
-    case QHttpServerRequest::Method::Patch: converted.method = "PATCH"; break;
-    case QHttpServerRequest::Method::Connect: converted.method = "CONNECT"; break;
-    case QHttpServerRequest::Method::Trace: converted.method = "TRACE"; break;
-    default: converted.method = "UNKNOWN"; break;
+    case QHttpServerRequest::Method::Get:
+        converted.method = "GET";
+        break;
+    case QHttpServerRequest::Method::Put:
+        converted.method = "PUT";
+        break;
+    case QHttpServerRequest::Method::Delete:
+        converted.method = "DELETE";
+        break;
+    case QHttpServerRequest::Method::Post:
+        converted.method = "POST";
+        break;
+    case QHttpServerRequest::Method::Head:
+        converted.method = "HEAD";
+        break;
+    case QHttpServerRequest::Method::Options:
+        converted.method = "OPTIONS";
+        break;
+    case QHttpServerRequest::Method::Patch:
+        converted.method = "PATCH";
+        break;
+    case QHttpServerRequest::Method::Connect:
+        converted.method = "CONNECT";
+        break;
+    case QHttpServerRequest::Method::Trace:
+        converted.method = "TRACE";
+        break;
+    default:
+        converted.method = "UNKNOWN";
+        break;
     }
     const QUrl url = request.url();
     converted.path = url.path(QUrl::FullyDecoded);
@@ -57,8 +72,7 @@ HttpRequest HttpServer::convert(const QHttpServerRequest& request)
     return converted;
 }
 
-bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
-{
+bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     QElapsedTimer timer;
     timer.start();
     const HttpRequest converted = convert(request);
@@ -69,19 +83,18 @@ bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     return true;
 }
 
-void HttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
-{
+void HttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
     write(request, socket, HttpResponse::error(errors::routeNotFound()));
 }
 
-void HttpServer::write(const QHttpServerRequest& request, QTcpSocket* socket, const HttpResponse& response)
-{
+void HttpServer::write(const QHttpServerRequest& request, QTcpSocket* socket, const HttpResponse& response) {
     QHttpServerResponder responder = makeResponder(request, socket);
     const auto status = static_cast<QHttpServerResponder::StatusCode>(response.status);
     if (response.status == 204) {
         responder.write(status);
         return;
     }
-    responder.write(response.body, response.contentType.isEmpty() ? QByteArray("application/json") : response.contentType,
+    responder.write(response.body,
+                    response.contentType.isEmpty() ? QByteArray("application/json") : response.contentType,
                     status);
 }

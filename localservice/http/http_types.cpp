@@ -2,8 +2,7 @@
 
 #include <QJsonDocument>
 
-QByteArray HttpRequest::header(QByteArrayView name) const
-{
+QByteArray HttpRequest::header(QByteArrayView name) const {
     for (const auto& [key, value] : headers) {
         if (name.compare(key, Qt::CaseInsensitive) == 0)
             return value;
@@ -11,16 +10,14 @@ QByteArray HttpRequest::header(QByteArrayView name) const
     return {};
 }
 
-QString HttpRequest::headerText(QByteArrayView name) const
-{
+QString HttpRequest::headerText(QByteArrayView name) const {
     const QByteArray value = header(name);
     if (value.isNull())
         return {};
     return QString::fromUtf8(value).trimmed();
 }
 
-QString HttpRequest::remoteAddressText() const
-{
+QString HttpRequest::remoteAddressText() const {
     bool isMapped = false;
     const quint32 ipv4 = remoteAddress.toIPv4Address(&isMapped);
     if (isMapped)
@@ -28,22 +25,18 @@ QString HttpRequest::remoteAddressText() const
     return remoteAddress.toString();
 }
 
-HttpResponse HttpResponse::json(const QJsonObject& object, int status)
-{
+HttpResponse HttpResponse::json(const QJsonObject& object, int status) {
     return {status, QJsonDocument(object).toJson(QJsonDocument::Compact), "application/json"};
 }
 
-HttpResponse HttpResponse::json(const QJsonArray& array, int status)
-{
+HttpResponse HttpResponse::json(const QJsonArray& array, int status) {
     return {status, QJsonDocument(array).toJson(QJsonDocument::Compact), "application/json"};
 }
 
-HttpResponse HttpResponse::noContent()
-{
+HttpResponse HttpResponse::noContent() {
     return {204, {}, {}};
 }
 
-HttpResponse HttpResponse::error(const ApiError& error)
-{
+HttpResponse HttpResponse::error(const ApiError& error) {
     return json(error.toJson(), error.status);
 }

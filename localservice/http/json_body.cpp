@@ -4,30 +4,27 @@
 #include <QJsonParseError>
 #include <cmath>
 
-Outcome<QJsonObject> parseJsonObject(const HttpRequest& request)
-{
+Outcome<QJsonObject> parseJsonObject(const HttpRequest& request) {
     if (request.body.trimmed().isEmpty())
         return QJsonObject{};
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return errors::invalidRequest(QStringLiteral("The request body is not valid JSON: %1.")
-                                          .arg(parseError.errorString()));
+        return errors::invalidRequest(
+            QStringLiteral("The request body is not valid JSON: %1.").arg(parseError.errorString()));
     if (!document.isObject())
         return errors::invalidRequest(QStringLiteral("The request body must be a JSON object."));
     return document.object();
 }
 
 namespace {
-ApiError wrongType(const QString& field, const char* expected)
-{
-    return errors::invalidRequest(QStringLiteral("The field '%1' must be %2.").arg(field, QLatin1String(expected)),
-                                  field);
+ApiError wrongType(const QString& field, const char* expected) {
+    return errors::invalidRequest(
+        QStringLiteral("The field '%1' must be %2.").arg(field, QLatin1String(expected)), field);
 }
 } // namespace
 
-Outcome<std::optional<QString>> optionalString(const QJsonObject& body, const QString& field)
-{
+Outcome<std::optional<QString>> optionalString(const QJsonObject& body, const QString& field) {
     const QJsonValue value = body.value(field);
     if (value.isUndefined() || value.isNull())
         return std::optional<QString>{};
@@ -36,8 +33,7 @@ Outcome<std::optional<QString>> optionalString(const QJsonObject& body, const QS
     return std::optional<QString>{value.toString()};
 }
 
-Outcome<std::optional<bool>> optionalBool(const QJsonObject& body, const QString& field)
-{
+Outcome<std::optional<bool>> optionalBool(const QJsonObject& body, const QString& field) {
     const QJsonValue value = body.value(field);
     if (value.isUndefined() || value.isNull())
         return std::optional<bool>{};
@@ -46,8 +42,7 @@ Outcome<std::optional<bool>> optionalBool(const QJsonObject& body, const QString
     return std::optional<bool>{value.toBool()};
 }
 
-Outcome<std::optional<int>> optionalInt(const QJsonObject& body, const QString& field)
-{
+Outcome<std::optional<int>> optionalInt(const QJsonObject& body, const QString& field) {
     const QJsonValue value = body.value(field);
     if (value.isUndefined() || value.isNull())
         return std::optional<int>{};

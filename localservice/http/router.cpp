@@ -1,19 +1,14 @@
 #include "http/router.h"
 
-#include "core/logging.h"
-
-void Router::add(const QByteArray& method, const QString& pattern, Handler handler)
-{
+void Router::add(const QByteArray& method, const QString& pattern, Handler handler) {
     m_routes.push_back(Route{method.toUpper(), splitPath(pattern), std::move(handler)});
 }
 
-QStringList Router::splitPath(const QString& path)
-{
+QStringList Router::splitPath(const QString& path) {
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
-bool Router::matches(const Route& route, const QStringList& segments, QHash<QString, QString>* params)
-{
+bool Router::matches(const Route& route, const QStringList& segments, QHash<QString, QString>* params) {
     if (route.segments.size() != segments.size())
         return false;
     QHash<QString, QString> found;
@@ -29,19 +24,28 @@ bool Router::matches(const Route& route, const QStringList& segments, QHash<QStr
     return true;
 }
 
-HttpResponse Router::dispatch(HttpRequest request) const
-{
+HttpResponse Router::dispatch(HttpRequest request) const {
+    // A literal segment is more specific than a parameter, whatever the registration order:
+    // "/sessions/revoke-others" wins over "/sessions/{sessionId}".
     const QStringList segments = splitPath(request.path);
     bool pathKnown = false;
+    const Route* best = nullptr;
+    qsizetype bestLiterals = -1;
+    QHash<QString, QString> bestParams;
     for (const Route& route : m_routes) {
         QHash<QString, QString> params;
         if (!matches(route, segments, &params))
             continue;
         pathKnown = true;
-        if (route.method != request.method)
+        const qsizetype literals = route.segments.size() - params.size();
+        if (route.method != request.method || literals <= bestLiterals)
             continue;
-        request.pathParams = std::move(params);
-        return route.handler(request);
+        best = &route;
+        bestLiterals = literals;
+        bestParams = std::move(params);
     }
-    return HttpResponse::error(pathKnown ? errors::methodNotAllowed() : errors::routeNotFound());
+    if (!best)
+        return HttpResponse::error(pathKnown ? errors::methodNotAllowed() : errors::routeNotFound());
+    request.pathParams = std::move(bestParams);
+    return best->handler(request);
 }

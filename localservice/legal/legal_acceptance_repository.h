@@ -12,7 +12,8 @@ public:
     explicit LegalAcceptanceRepository(Database& database);
 
     // Pairs of (slug, version).
-    bool record(const QString& userId, const std::vector<std::pair<QString, QString>>& accepted, qint64 nowMs);
+    bool record(const QString& userId, const std::vector<std::pair<QString, QString>>& accepted,
+                qint64 nowMs);
 
 private:
     Database& m_database;

@@ -20,21 +20,18 @@
 namespace {
 constexpr int kPasswordMaxLength = 1024;
 
-HttpResponse answer(const Outcome<QJsonObject>& outcome)
-{
+HttpResponse answer(const Outcome<QJsonObject>& outcome) {
     return outcome ? HttpResponse::json(outcome.value()) : HttpResponse::error(outcome.error());
 }
 
 // Reads a field that must be a string; anything else counts as missing.
-QString stringField(const QJsonObject& body, const QString& field)
-{
+QString stringField(const QJsonObject& body, const QString& field) {
     return body.value(field).toString();
 }
 
 using AcceptedDocuments = std::vector<std::pair<QString, QString>>;
 
-Outcome<AcceptedDocuments> readAcceptedDocuments(const QJsonObject& body)
-{
+Outcome<AcceptedDocuments> readAcceptedDocuments(const QJsonObject& body) {
     const QJsonValue value = body.value("acceptedLegalDocuments");
     AcceptedDocuments accepted;
     if (value.isUndefined() || value.isNull())
@@ -52,8 +49,7 @@ Outcome<AcceptedDocuments> readAcceptedDocuments(const QJsonObject& body)
 }
 
 // The required documents not accepted at their current version.
-QStringList missingRequiredDocuments(const LegalCatalog& catalog, const AcceptedDocuments& accepted)
-{
+QStringList missingRequiredDocuments(const LegalCatalog& catalog, const AcceptedDocuments& accepted) {
     QStringList missing;
     for (const LegalDocument& document : catalog.documents()) {
         if (!document.requiredForRegistration)
@@ -68,8 +64,7 @@ QStringList missingRequiredDocuments(const LegalCatalog& catalog, const Accepted
 }
 
 // Only acceptances of documents that exist at that version are worth recording.
-AcceptedDocuments currentAcceptances(const LegalCatalog& catalog, const AcceptedDocuments& accepted)
-{
+AcceptedDocuments currentAcceptances(const LegalCatalog& catalog, const AcceptedDocuments& accepted) {
     AcceptedDocuments current;
     for (const auto& entry : accepted) {
         for (const LegalDocument& document : catalog.documents()) {
@@ -82,28 +77,25 @@ AcceptedDocuments currentAcceptances(const LegalCatalog& catalog, const Accepted
 } // namespace
 
 AuthRoutes::AuthRoutes(Database& database, UserRepository& users, LegalAcceptanceRepository& acceptances,
-                       const LegalCatalog& catalog, SessionService& sessions, HandoffCodeRepository& handoffCodes,
-                       const Clock& clock)
+                       const LegalCatalog& catalog, SessionService& sessions,
+                       HandoffCodeRepository& handoffCodes, const Clock& clock)
     : m_database(database)
     , m_users(users)
     , m_acceptances(acceptances)
     , m_catalog(catalog)
     , m_sessions(sessions)
     , m_handoffCodes(handoffCodes)
-    , m_clock(clock)
-{
-}
+    , m_clock(clock) {}
 
-void AuthRoutes::registerRoutes(Router& router)
-{
+void AuthRoutes::registerRoutes(Router& router) {
     router.add("POST", "/api/auth/register", [this](const HttpRequest& r) { return registerAccount(r); });
     router.add("POST", "/api/auth/login", [this](const HttpRequest& r) { return login(r); });
     router.add("POST", "/api/auth/refresh", [this](const HttpRequest& r) { return refresh(r); });
-    router.add("POST", "/api/auth/handoff/exchange", [this](const HttpRequest& r) { return exchangeHandoffCode(r); });
+    router.add("POST", "/api/auth/handoff/exchange",
+               [this](const HttpRequest& r) { return exchangeHandoffCode(r); });
 }
 
-HttpResponse AuthRoutes::registerAccount(const HttpRequest& request)
-{
+HttpResponse AuthRoutes::registerAccount(const HttpRequest& request) {
     const Outcome<QJsonObject> body = parseJsonObject(request);
     if (!body)
         return HttpResponse::error(body.error());
@@ -116,15 +108,16 @@ HttpResponse AuthRoutes::registerAccount(const HttpRequest& request)
         return HttpResponse::error(errors::emailInvalid());
     const QString password = stringField(body.value(), "password");
     if (password.size() < credentialRules::kPasswordMinLength || password.size() > kPasswordMaxLength)
-        return HttpResponse::error(errors::invalidRequest(
-            QStringLiteral("The password must have at least %1 characters.").arg(credentialRules::kPasswordMinLength),
-            "password"));
+        return HttpResponse::error(
+            errors::invalidRequest(QStringLiteral("The password must have at least %1 characters.")
+                                       .arg(credentialRules::kPasswordMinLength),
+                                   "password"));
     QString displayName = stringField(body.value(), "displayName").trimmed();
     if (displayName.size() > credentialRules::kDisplayNameMaxLength)
-        return HttpResponse::error(errors::invalidRequest(
-            QStringLiteral("The display name can have at most %1 characters.")
-                .arg(credentialRules::kDisplayNameMaxLength),
-            "displayName"));
+        return HttpResponse::error(
+            errors::invalidRequest(QStringLiteral("The display name can have at most %1 characters.")
+                                       .arg(credentialRules::kDisplayNameMaxLength),
+                                   "displayName"));
     if (displayName.isEmpty())
         displayName = username;
 
@@ -152,8 +145,8 @@ HttpResponse AuthRoutes::registerAccount(const HttpRequest& request)
 
     std::optional<Outcome<QJsonObject>> session;
     const bool created = m_database.transaction([&] {
-        if (!m_users.insert(user)
-            || !m_acceptances.record(user.id, currentAcceptances(m_catalog, accepted.value()), user.createdAtMs))
+        if (!m_users.insert(user) ||
+            !m_acceptances.record(user.id, currentAcceptances(m_catalog, accepted.value()), user.createdAtMs))
             return false;
         session = m_sessions.open(user, ClientInfo::fromRequest(request));
         return session->ok();
@@ -164,8 +157,7 @@ HttpResponse AuthRoutes::registerAccount(const HttpRequest& request)
     return answer(*session);
 }
 
-HttpResponse AuthRoutes::login(const HttpRequest& request)
-{
+HttpResponse AuthRoutes::login(const HttpRequest& request) {
     const Outcome<QJsonObject> body = parseJsonObject(request);
     if (!body)
         return HttpResponse::error(body.error());
@@ -183,8 +175,7 @@ HttpResponse AuthRoutes::login(const HttpRequest& request)
     return answer(m_sessions.open(*user, ClientInfo::fromRequest(request)));
 }
 
-HttpResponse AuthRoutes::refresh(const HttpRequest& request)
-{
+HttpResponse AuthRoutes::refresh(const HttpRequest& request) {
     const Outcome<QJsonObject> body = parseJsonObject(request);
     if (!body)
         return HttpResponse::error(body.error());
@@ -194,8 +185,7 @@ HttpResponse AuthRoutes::refresh(const HttpRequest& request)
     return answer(m_sessions.refresh(token, ClientInfo::fromRequest(request)));
 }
 
-HttpResponse AuthRoutes::exchangeHandoffCode(const HttpRequest& request)
-{
+HttpResponse AuthRoutes::exchangeHandoffCode(const HttpRequest& request) {
     const Outcome<QJsonObject> body = parseJsonObject(request);
     if (!body)
         return HttpResponse::error(body.error());

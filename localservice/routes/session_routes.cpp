@@ -10,36 +10,34 @@
 
 #include <QJsonArray>
 
-SessionRoutes::SessionRoutes(const Authenticator& authenticator, SessionRepository& sessions, const Clock& clock)
+SessionRoutes::SessionRoutes(const Authenticator& authenticator, SessionRepository& sessions,
+                             const Clock& clock)
     : m_authenticator(authenticator)
     , m_sessions(sessions)
-    , m_clock(clock)
-{
-}
+    , m_clock(clock) {}
 
-void SessionRoutes::registerRoutes(Router& router)
-{
+void SessionRoutes::registerRoutes(Router& router) {
     using namespace std::placeholders;
-    router.add("GET", "/api/auth/sessions", m_authenticator.protect(std::bind(&SessionRoutes::list, this, _1, _2)));
+    router.add("GET", "/api/auth/sessions",
+               m_authenticator.protect(std::bind(&SessionRoutes::list, this, _1, _2)));
     router.add("DELETE", "/api/auth/sessions/{sessionId}",
                m_authenticator.protect(std::bind(&SessionRoutes::revoke, this, _1, _2)));
     router.add("POST", "/api/auth/sessions/revoke-others",
                m_authenticator.protect(std::bind(&SessionRoutes::revokeOthers, this, _1, _2)));
 }
 
-QString SessionRoutes::currentSessionId(const HttpRequest& request, const AuthContext& caller) const
-{
+QString SessionRoutes::currentSessionId(const HttpRequest& request, const AuthContext& caller) const {
     const QString refreshToken = request.headerText("X-Refresh-Token");
     if (!refreshToken.isEmpty()) {
-        const std::optional<SessionRow> session = m_sessions.findByRefreshTokenHash(tokenDigest(refreshToken));
+        const std::optional<SessionRow> session =
+            m_sessions.findByRefreshTokenHash(tokenDigest(refreshToken));
         if (session && session->userId == caller.user.id && session->isLive(m_clock.nowMs()))
             return session->id;
     }
     return caller.session.id;
 }
 
-HttpResponse SessionRoutes::list(const HttpRequest& request, const AuthContext& caller)
-{
+HttpResponse SessionRoutes::list(const HttpRequest& request, const AuthContext& caller) {
     const QString currentId = currentSessionId(request, caller);
     QJsonArray entries;
     for (const SessionRow& session : m_sessions.listLive(caller.user.id, m_clock.nowMs())) {
@@ -54,8 +52,7 @@ HttpResponse SessionRoutes::list(const HttpRequest& request, const AuthContext& 
     return HttpResponse::json(entries);
 }
 
-HttpResponse SessionRoutes::revoke(const HttpRequest& request, const AuthContext& caller)
-{
+HttpResponse SessionRoutes::revoke(const HttpRequest& request, const AuthContext& caller) {
     // Another user's session answers exactly like a missing one, so ids cannot be probed.
     if (!m_sessions.revoke(caller.user.id, request.pathParam("sessionId"), m_clock.nowMs()))
         return HttpResponse::error(errors::notFound("auth.session_not_found", "The session does not exist."));
@@ -63,9 +60,9 @@ HttpResponse SessionRoutes::revoke(const HttpRequest& request, const AuthContext
     return HttpResponse::noContent();
 }
 
-HttpResponse SessionRoutes::revokeOthers(const HttpRequest& request, const AuthContext& caller)
-{
-    const int revoked = m_sessions.revokeAllExcept(caller.user.id, currentSessionId(request, caller), m_clock.nowMs());
+HttpResponse SessionRoutes::revokeOthers(const HttpRequest& request, const AuthContext& caller) {
+    const int revoked =
+        m_sessions.revokeAllExcept(caller.user.id, currentSessionId(request, caller), m_clock.nowMs());
     qCInfo(lcAuth).noquote() << "revoked" << revoked << "other sessions of" << caller.user.username;
     return HttpResponse::noContent();
 }

@@ -13,32 +13,30 @@
 namespace {
 constexpr qint64 kHandoffCodeLifetimeMs = 5 * 60 * 1000;
 
-ApiError userNotFound()
-{
+ApiError userNotFound() {
     return errors::notFound("users.not_found", "No user has that user name.");
 }
 } // namespace
 
 TestControlRoutes::TestControlRoutes(TestControls& controls, UserRepository& users,
-                                     HandoffCodeRepository& handoffCodes, Announcer& announcer, const Clock& clock)
+                                     HandoffCodeRepository& handoffCodes, Announcer& announcer,
+                                     const Clock& clock)
     : m_controls(controls)
     , m_users(users)
     , m_handoffCodes(handoffCodes)
     , m_announcer(announcer)
-    , m_clock(clock)
-{
-}
+    , m_clock(clock) {}
 
-void TestControlRoutes::registerRoutes(Router& router)
-{
-    router.add("POST", "/api/_test/users/{username}/platform-ban", [this](const HttpRequest& r) { return setPlatformBan(r); });
+void TestControlRoutes::registerRoutes(Router& router) {
+    router.add("POST", "/api/_test/users/{username}/platform-ban",
+               [this](const HttpRequest& r) { return setPlatformBan(r); });
     router.add("POST", "/api/_test/fail-next", [this](const HttpRequest& r) { return failNext(r); });
     router.add("GET", "/api/_test/request-count", [this](const HttpRequest& r) { return requestCount(r); });
-    router.add("POST", "/api/_test/handoff-codes", [this](const HttpRequest& r) { return createHandoffCode(r); });
+    router.add("POST", "/api/_test/handoff-codes",
+               [this](const HttpRequest& r) { return createHandoffCode(r); });
 }
 
-HttpResponse TestControlRoutes::setPlatformBan(const HttpRequest& request)
-{
+HttpResponse TestControlRoutes::setPlatformBan(const HttpRequest& request) {
     const Outcome<QJsonObject> body = parseJsonObject(request);
     if (!body)
         return HttpResponse::error(body.error());
@@ -59,8 +57,7 @@ HttpResponse TestControlRoutes::setPlatformBan(const HttpRequest& request)
     return HttpResponse::noContent();
 }
 
-HttpResponse TestControlRoutes::failNext(const HttpRequest& request)
-{
+HttpResponse TestControlRoutes::failNext(const HttpRequest& request) {
     const Outcome<QJsonObject> body = parseJsonObject(request);
     if (!body)
         return HttpResponse::error(body.error());
@@ -92,8 +89,7 @@ HttpResponse TestControlRoutes::failNext(const HttpRequest& request)
     return HttpResponse::noContent();
 }
 
-HttpResponse TestControlRoutes::requestCount(const HttpRequest& request)
-{
+HttpResponse TestControlRoutes::requestCount(const HttpRequest& request) {
     const QString path = request.query.queryItemValue("path", QUrl::FullyDecoded);
     if (path.isEmpty())
         return HttpResponse::error(errors::invalidRequest("The query parameter path is required.", "path"));
@@ -101,8 +97,7 @@ HttpResponse TestControlRoutes::requestCount(const HttpRequest& request)
     return HttpResponse::json(QJsonObject{{"count", m_controls.requestCount(method, path)}});
 }
 
-HttpResponse TestControlRoutes::createHandoffCode(const HttpRequest& request)
-{
+HttpResponse TestControlRoutes::createHandoffCode(const HttpRequest& request) {
     const Outcome<QJsonObject> body = parseJsonObject(request);
     if (!body)
         return HttpResponse::error(body.error());

@@ -12,10 +12,9 @@ namespace {
 constexpr int kPronounsMaxLength = 32;
 constexpr int kAboutMeMaxLength = 1000;
 
-ApiError tooLong(const QString& field, int limit)
-{
-    return errors::invalidRequest(QStringLiteral("The field '%1' can have at most %2 characters.").arg(field).arg(limit),
-                                  field);
+ApiError tooLong(const QString& field, int limit) {
+    return errors::invalidRequest(
+        QStringLiteral("The field '%1' can have at most %2 characters.").arg(field).arg(limit), field);
 }
 
 // The validated changes of one PATCH; an absent field changes nothing.
@@ -27,8 +26,7 @@ struct ProfileChanges {
     std::optional<bool> allowDirectMessagesFromNonFriends;
 };
 
-Outcome<ProfileChanges> readChanges(const QJsonObject& body)
-{
+Outcome<ProfileChanges> readChanges(const QJsonObject& body) {
     ProfileChanges changes;
 
     const auto displayName = optionalString(body, "displayName");
@@ -92,8 +90,7 @@ Outcome<ProfileChanges> readChanges(const QJsonObject& body)
 }
 
 // Empty text is stored as NULL so that clients see "not set".
-QString orNull(const QString& value)
-{
+QString orNull(const QString& value) {
     return value.isEmpty() ? QString() : value;
 }
 } // namespace
@@ -101,19 +98,15 @@ QString orNull(const QString& value)
 UserRoutes::UserRoutes(const Authenticator& authenticator, UserRepository& users, Announcer& announcer)
     : m_authenticator(authenticator)
     , m_users(users)
-    , m_announcer(announcer)
-{
+    , m_announcer(announcer) {}
+
+void UserRoutes::registerRoutes(Router& router) {
+    router.add("PATCH", "/api/users/me",
+               m_authenticator.protect(
+                   [this](const HttpRequest& r, const AuthContext& c) { return updateMe(r, c); }));
 }
 
-void UserRoutes::registerRoutes(Router& router)
-{
-    router.add("PATCH", "/api/users/me", m_authenticator.protect([this](const HttpRequest& r, const AuthContext& c) {
-        return updateMe(r, c);
-    }));
-}
-
-HttpResponse UserRoutes::updateMe(const HttpRequest& request, const AuthContext& caller)
-{
+HttpResponse UserRoutes::updateMe(const HttpRequest& request, const AuthContext& caller) {
     const Outcome<QJsonObject> body = parseJsonObject(request);
     if (!body)
         return HttpResponse::error(body.error());
@@ -139,12 +132,14 @@ HttpResponse UserRoutes::updateMe(const HttpRequest& request, const AuthContext&
 
     // Member lists, friends and conversations will add their groups here once they exist.
     const QStringList groups{hubGroups::user(after.id)};
-    if (after.displayName != before.displayName || after.pronouns != before.pronouns || after.aboutMe != before.aboutMe)
-        m_announcer.announce("UserProfileUpdated", groups,
-                             {{"userId", after.id},
-                              {"displayName", after.displayName},
-                              {"avatarUrl", after.avatarUrl.isNull() ? QJsonValue() : QJsonValue(after.avatarUrl)},
-                              {"username", after.username}});
+    if (after.displayName != before.displayName || after.pronouns != before.pronouns ||
+        after.aboutMe != before.aboutMe)
+        m_announcer.announce(
+            "UserProfileUpdated", groups,
+            {{"userId", after.id},
+             {"displayName", after.displayName},
+             {"avatarUrl", after.avatarUrl.isNull() ? QJsonValue() : QJsonValue(after.avatarUrl)},
+             {"username", after.username}});
     if (after.status != before.status)
         m_announcer.announce("PresenceChanged", groups, {{"userId", after.id}, {"status", after.status}});
 

@@ -16,13 +16,11 @@ const QString kSeedMarker = QStringLiteral("seed.demo");
 DemoSeed::DemoSeed(Database& database, UserRepository& users, const Clock& clock)
     : m_database(database)
     , m_users(users)
-    , m_clock(clock)
-{
-}
+    , m_clock(clock) {}
 
-bool DemoSeed::run(QString* error)
-{
-    QSqlQuery marker = m_database.exec(QStringLiteral("SELECT value FROM service_meta WHERE key = ?"), {kSeedMarker});
+bool DemoSeed::run(QString* error) {
+    QSqlQuery marker =
+        m_database.exec(QStringLiteral("SELECT value FROM service_meta WHERE key = ?"), {kSeedMarker});
     if (marker.next()) {
         qCInfo(lcSeed) << "demo data already present";
         return true;
@@ -33,9 +31,9 @@ bool DemoSeed::run(QString* error)
     }
 
     const bool seeded = m_database.transaction([&] {
-        return seedUsers()
-               && m_database.run(QStringLiteral("INSERT INTO service_meta (key, value) VALUES (?, ?)"),
-                                 {kSeedMarker, QStringLiteral("1")});
+        return seedUsers() &&
+               m_database.run(QStringLiteral("INSERT INTO service_meta (key, value) VALUES (?, ?)"),
+                              {kSeedMarker, QStringLiteral("1")});
     });
     if (!seeded) {
         *error = QStringLiteral("the demo seed could not be written");
@@ -45,8 +43,7 @@ bool DemoSeed::run(QString* error)
     return true;
 }
 
-bool DemoSeed::seedUsers()
-{
+bool DemoSeed::seedUsers() {
     // One argon2id hash shared by every demo account keeps seeding fast.
     const QString passwordHash = hashPassword(QString::fromLatin1(kDemoPassword));
     if (passwordHash.isEmpty())

@@ -2,8 +2,7 @@
 
 #include <QUuid>
 
-const std::vector<DemoUser>& demoUsers()
-{
+const std::vector<DemoUser>& demoUsers() {
     static const std::vector<DemoUser> users = {
         {"demo", "Demo User", "demo@zephrin.local", "online", nullptr,
          "Exploring Zephrin. This is the account from the README.", false, true},
@@ -32,8 +31,7 @@ const std::vector<DemoUser>& demoUsers()
     return users;
 }
 
-QString demoUserId(const QString& username)
-{
+QString demoUserId(const QString& username) {
     static const QUuid kNamespace(QStringLiteral("6f1c2a9e-3b4d-5e6f-8a7b-9c0d1e2f3a4b"));
     return QUuid::createUuidV5(kNamespace, QStringLiteral("user:") + username).toString(QUuid::WithoutBraces);
 }

@@ -4,30 +4,29 @@
 
 #include <QJsonDocument>
 
-void TestControls::addFailure(Failure failure)
-{
+void TestControls::addFailure(Failure failure) {
     failure.method = failure.method.toUpper();
     m_failures.push_back(std::move(failure));
 }
 
-std::optional<HttpResponse> TestControls::intercept(const HttpRequest& request)
-{
+std::optional<HttpResponse> TestControls::intercept(const HttpRequest& request) {
     ++m_counts[request.path][request.method];
 
     for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
         if (it->path != request.path || (!it->method.isEmpty() && it->method != request.method))
             continue;
-        HttpResponse response{it->status, QJsonDocument(it->body).toJson(QJsonDocument::Compact), "application/json"};
+        HttpResponse response{it->status, QJsonDocument(it->body).toJson(QJsonDocument::Compact),
+                              "application/json"};
         if (--it->remaining <= 0)
             m_failures.erase(it);
-        qCInfo(lcTestControls).noquote() << "injected" << response.status << "for" << request.method << request.path;
+        qCInfo(lcTestControls).noquote()
+            << "injected" << response.status << "for" << request.method << request.path;
         return response;
     }
     return std::nullopt;
 }
 
-int TestControls::requestCount(const QByteArray& method, const QString& path) const
-{
+int TestControls::requestCount(const QByteArray& method, const QString& path) const {
     const QHash<QByteArray, int> byMethod = m_counts.value(path);
     if (!method.isEmpty())
         return byMethod.value(method.toUpper());

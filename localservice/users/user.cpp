@@ -2,8 +2,7 @@
 
 #include "core/timestamps.h"
 
-QJsonObject User::toRecordJson() const
-{
+QJsonObject User::toRecordJson() const {
     return {{"id", id},
             {"username", username},
             {"displayName", displayName},
@@ -19,15 +18,13 @@ QJsonObject User::toRecordJson() const
 
 namespace presence {
 
-const QStringList& statuses()
-{
+const QStringList& statuses() {
     static const QStringList values{QStringLiteral("online"), QStringLiteral("idle"), QStringLiteral("dnd"),
                                     QStringLiteral("offline")};
     return values;
 }
 
-bool isValid(const QString& status)
-{
+bool isValid(const QString& status) {
     return statuses().contains(status);
 }
 

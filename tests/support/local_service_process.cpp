@@ -4,26 +4,24 @@
 #include <QRegularExpression>
 
 namespace {
-const QRegularExpression kListeningLine(QStringLiteral(R"(^zephrin-localservice listening on (http://\S+)\s*$)"));
+const QRegularExpression
+    kListeningLine(QStringLiteral(R"(^zephrin-localservice listening on (http://\S+)\s*$)"));
 }
 
 LocalServiceProcess::LocalServiceProcess(QStringList extraArguments, QString dataDir)
     : m_extraArguments(std::move(extraArguments))
-    , m_dataDir(std::move(dataDir))
-{
+    , m_dataDir(std::move(dataDir)) {
     if (m_dataDir.isEmpty()) {
         m_ownDataDir = std::make_unique<QTemporaryDir>();
         m_dataDir = m_ownDataDir->path();
     }
 }
 
-LocalServiceProcess::~LocalServiceProcess()
-{
+LocalServiceProcess::~LocalServiceProcess() {
     stop();
 }
 
-QString LocalServiceProcess::executablePath()
-{
+QString LocalServiceProcess::executablePath() {
     const QString fromEnvironment = qEnvironmentVariable("ZEPHRIN_LOCALSERVICE");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
@@ -34,8 +32,7 @@ QString LocalServiceProcess::executablePath()
 #endif
 }
 
-bool LocalServiceProcess::start(int timeoutMs)
-{
+bool LocalServiceProcess::start(int timeoutMs) {
     stop();
     m_error.clear();
     m_baseUrl.clear();
@@ -65,17 +62,17 @@ bool LocalServiceProcess::start(int timeoutMs)
             break;
         m_process->waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
     }
-    m_error = m_process->state() == QProcess::NotRunning
-                  ? QStringLiteral("the service exited with code %1 before listening").arg(m_process->exitCode())
-                  : QStringLiteral("the service did not report its port within %1 ms").arg(timeoutMs);
+    m_error =
+        m_process->state() == QProcess::NotRunning
+            ? QStringLiteral("the service exited with code %1 before listening").arg(m_process->exitCode())
+            : QStringLiteral("the service did not report its port within %1 ms").arg(timeoutMs);
     if (!output.isEmpty())
         m_error += QStringLiteral("; it printed: %1").arg(QString::fromUtf8(output));
     stop();
     return false;
 }
 
-void LocalServiceProcess::stop()
-{
+void LocalServiceProcess::stop() {
     if (!m_process)
         return;
     if (m_process->state() != QProcess::NotRunning) {
@@ -88,13 +85,11 @@ void LocalServiceProcess::stop()
     m_process.reset();
 }
 
-bool LocalServiceProcess::isRunning() const
-{
+bool LocalServiceProcess::isRunning() const {
     return m_process && m_process->state() == QProcess::Running;
 }
 
-QUrl LocalServiceProcess::apiUrl(const QString& path) const
-{
+QUrl LocalServiceProcess::apiUrl(const QString& path) const {
     QUrl url = m_baseUrl;
     const qsizetype query = path.indexOf(QLatin1Char('?'));
     url.setPath(QStringLiteral("/api") + path.left(query));

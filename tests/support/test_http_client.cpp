@@ -4,19 +4,15 @@
 #include <QNetworkRequest>
 #include <QSignalSpy>
 
-QByteArray TestHttpReply::describe() const
-{
+QByteArray TestHttpReply::describe() const {
     return "HTTP " + QByteArray::number(status) + " " + body;
 }
 
 TestHttpClient::TestHttpClient(QUrl baseUrl, int timeoutMs)
     : m_baseUrl(std::move(baseUrl))
-    , m_timeoutMs(timeoutMs)
-{
-}
+    , m_timeoutMs(timeoutMs) {}
 
-QUrl TestHttpClient::resolve(const QString& path) const
-{
+QUrl TestHttpClient::resolve(const QString& path) const {
     QUrl url = m_baseUrl;
     const qsizetype query = path.indexOf(QLatin1Char('?'));
     url.setPath(path.left(query));
@@ -25,34 +21,29 @@ QUrl TestHttpClient::resolve(const QString& path) const
     return url;
 }
 
-TestHeaders TestHttpClient::bearer(const QString& accessToken)
-{
+TestHeaders TestHttpClient::bearer(const QString& accessToken) {
     return {{"Authorization", "Bearer " + accessToken.toUtf8()}};
 }
 
-TestHttpReply TestHttpClient::get(const QString& path, const TestHeaders& headers)
-{
+TestHttpReply TestHttpClient::get(const QString& path, const TestHeaders& headers) {
     return send("GET", path, {}, headers);
 }
 
-TestHttpReply TestHttpClient::post(const QString& path, const QJsonObject& body, const TestHeaders& headers)
-{
+TestHttpReply TestHttpClient::post(const QString& path, const QJsonObject& body, const TestHeaders& headers) {
     return send("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact), headers);
 }
 
-TestHttpReply TestHttpClient::patch(const QString& path, const QJsonObject& body, const TestHeaders& headers)
-{
+TestHttpReply TestHttpClient::patch(const QString& path, const QJsonObject& body,
+                                    const TestHeaders& headers) {
     return send("PATCH", path, QJsonDocument(body).toJson(QJsonDocument::Compact), headers);
 }
 
-TestHttpReply TestHttpClient::deleteResource(const QString& path, const TestHeaders& headers)
-{
+TestHttpReply TestHttpClient::deleteResource(const QString& path, const TestHeaders& headers) {
     return send("DELETE", path, {}, headers);
 }
 
 TestHttpReply TestHttpClient::send(const QByteArray& method, const QString& path, const QByteArray& body,
-                                   const TestHeaders& headers)
-{
+                                   const TestHeaders& headers) {
     QNetworkRequest request(resolve(path));
     if (!body.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
