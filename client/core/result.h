@@ -8,6 +8,8 @@ namespace zephrin {
 // A value or the error that prevented it. Errors travel as values; nothing throws across Qt.
 template <typename T, typename E> class Result {
 public:
+    // A default value; lets awaiting helpers hold a result before it arrives.
+    Result() : m_data(std::in_place_index<0>) {}
     Result(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
     Result(E error) : m_data(std::in_place_index<1>, std::move(error)) {}
 

@@ -29,7 +29,7 @@ QCoro::Task<QHash<QString, QString>> OwnerOnlyFileSecretBackend::load(QStringLis
                 m_values.insert(key, value.toString());
         }
     }
-    co_return m_values;
+    co_return QHash<QString, QString>(m_values); // a copy: co_return would move the member out
 }
 
 void OwnerOnlyFileSecretBackend::write(const QString& key, const QString& value)

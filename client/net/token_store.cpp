@@ -119,7 +119,9 @@ QCoro::Task<std::optional<SessionRecord>> TokenStore::refreshSession(bool restar
     }
     if (!flight->done.isDone())
         co_await qCoro(&flight->done, &CompletionSignal::completed);
-    co_return flight->result;
+    // Copy explicitly: QCoro moves from a non-const lvalue handed to co_return, and every caller
+    // of this flight reads the same result.
+    co_return std::optional<SessionRecord>(flight->result);
 }
 
 QCoro::Task<std::optional<SessionRecord>> TokenStore::runRefresh(QString refreshToken,
