@@ -10,6 +10,7 @@
 #include "tray.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QIcon>
 #include <QQuickWindow>
@@ -17,6 +18,7 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <atomic>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Zephrin_FramePlugin)
@@ -31,6 +33,18 @@ std::unique_ptr<SecretBackend> chooseSecretBackend(const ShellHost::Options& opt
         return std::make_unique<OwnerOnlyFileSecretBackend>(QDir(options.dataDir).filePath(QStringLiteral("dev-tokens.json")));
 #endif
     return std::make_unique<KeychainSecretBackend>(identity::bundleIdentifier);
+}
+// For the start-up benchmark: the wall-clock time of the first rendered frame, on stdout.
+void reportFirstFrame(QQuickWindow* window)
+{
+    // frameSwapped comes from the render thread; several may be queued before the first arrives.
+    auto reported = std::make_shared<std::atomic_bool>(false);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported] {
+        if (reported->exchange(true))
+            return;
+        std::printf("zephrin-first-frame-ns %lld\n", QDateTime::currentMSecsSinceEpoch() * 1000000LL);
+        std::fflush(stdout);
+    });
 }
 } // namespace
 
@@ -74,6 +88,8 @@ std::optional<QString> ShellHost::build()
     if (!window)
         return QStringLiteral("the main window could not be created: ") + warnings.join(QStringLiteral("; "));
     m_mainWindow.attach(window);
+    if (qEnvironmentVariableIsSet("ZEPHRIN_STARTUP_PROBE"))
+        reportFirstFrame(window);
 
     // Set-up: the tray first (it is the way back to a hidden window), then the first show.
     if (m_options.withTray)

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Start-up of the whole application: the time from exec to the first rendered frame and the
+# resident memory 3 s after start, as medians of several runs. Runs under Xvfb (OpenGL through
+# Mesa) unless ZEPHRIN_BENCH_PLATFORM=offscreen.
+#   bench/startup.sh [build-dir] [runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build/dev-release}"
+runs="${2:-7}"
+platform="${ZEPHRIN_BENCH_PLATFORM:-xcb}"
+
+work=$(mktemp -d)
+cleanup() { kill "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+if [[ "$platform" == xcb ]]; then
+  Xvfb :78 -screen 0 1400x900x24 -nolisten tcp &
+  xvfb=$!
+  export DISPLAY=:78
+  sleep 1
+fi
+
+frames=() rss=()
+for ((i = 0; i < runs; i++)); do
+  start=$(date +%s%N)
+  XDG_DATA_HOME="$work/data$i" ZEPHRIN_STARTUP_PROBE=1 ZEPHRIN_DEV_TOKEN_FILE=1 QT_QPA_PLATFORM="$platform" \
+    "$build/shell/zephrin" >"$work/out$i" 2>/dev/null &
+  pid=$!
+  sleep 3
+  rss+=($(awk '/VmRSS/ {print $2}' "/proc/$pid/status"))
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  frame=$(awk '/zephrin-first-frame-ns/ {print $2; exit}' "$work/out$i")
+  frames+=($(( (frame - start) / 1000000 )))
+done
+
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+echo "platform $platform, $runs runs"
+echo "first frame: median $(median "${frames[@]}") ms (runs: ${frames[*]})"
+echo "resident after 3 s: median $(( $(median "${rss[@]}") / 1024 )) MiB"
