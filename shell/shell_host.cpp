@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QIcon>
+#include <QQmlContext>
 #include <QQuickWindow>
 #include <QStandardPaths>
 
@@ -71,6 +72,7 @@ std::optional<QString> ShellHost::build()
     const ContentPolicy policy = ContentPolicy::fromBuild();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->rootContext()->setContextProperty(QStringLiteral("i18n"), m_app->i18n());
     m_engine->setNetworkAccessManagerFactory(new PolicyNetworkAccessManagerFactory(policy));
     m_urlInterceptor = std::make_unique<PolicyUrlInterceptor>(policy);
     m_engine->addUrlInterceptor(m_urlInterceptor.get());

@@ -1,3 +1,6 @@
+#include "i18n/i18n.h"
+
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
@@ -9,7 +12,14 @@ class Setup : public QObject {
     Q_OBJECT
 
 public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->rootContext()->setContextProperty(QStringLiteral("i18n"), &m_i18n);
+    }
+
+private:
+    zephrin::I18n m_i18n;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_views, Setup)
