@@ -23,6 +23,7 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Zephrin_FramePlugin)
+Q_IMPORT_QML_PLUGIN(Zephrin_NetPlugin)
 
 namespace zephrin {
 

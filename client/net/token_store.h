@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/session_record.h"
+#include "state/storage_keys.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -19,13 +20,6 @@ class SecretBackend;
 class SessionHooks;
 class SessionStorage;
 struct Endpoints;
-
-namespace storage_keys {
-inline const QString accessToken = QStringLiteral("accessToken");
-inline const QString refreshToken = QStringLiteral("refreshToken");
-inline const QString user = QStringLiteral("user");
-inline const QString voiceResume = QStringLiteral("zephrin.voice.resume");
-} // namespace storage_keys
 
 struct TokenOptions {
     bool forceRefresh = false;

@@ -8,6 +8,8 @@
 #include "net/token_store.h"
 #include "session/session.h"
 #include "state/local_storage.h"
+#include "state/locale_binding.h"
+#include "state/settings_store.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -25,11 +27,13 @@ App::App(Config config, Shell& shell, QObject* parent)
     , m_localStorage(std::make_unique<LocalStorage>(
           config.dataDir.isEmpty() ? QString() : QDir(config.dataDir).filePath(QStringLiteral("local-storage.json"))))
     , m_sessionStorage(std::make_unique<SessionStorage>())
+    , m_settings(std::make_unique<SettingsStore>(*m_localStorage))
     , m_secrets(config.secrets ? std::move(config.secrets) : std::make_unique<MemorySecretBackend>())
     , m_i18n(std::make_unique<I18n>())
     , m_tokens(std::make_unique<TokenStore>(m_endpoints, *m_http, *m_localStorage, *m_sessionStorage, *m_secrets,
                                             *this))
 {
+    bindLocalePreference(*m_settings, *m_i18n);
 }
 
 App::~App()
@@ -47,7 +51,7 @@ QCoro::Task<> App::start()
 
 void App::mountSession()
 {
-    m_session = new Session(m_endpoints, *m_http, *m_tokens, *this, this);
+    m_session = new Session({m_endpoints, *m_http, *m_tokens, *this, *m_i18n}, this);
     emit sessionChanged();
 }
 

@@ -5,6 +5,7 @@
 #include "net/endpoints.h"
 #include "session/session.h"
 #include "net/session_hooks.h"
+#include "state/settings_store.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,6 +29,7 @@ class App : public QObject, public SessionHooks {
     Q_PROPERTY(zephrin::Session* session READ session NOTIFY sessionChanged)
     Q_PROPERTY(zephrin::Shell* shell READ shell CONSTANT)
     Q_PROPERTY(zephrin::I18n* i18n READ i18n CONSTANT)
+    Q_PROPERTY(zephrin::SettingsStore* settings READ settings CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
 
 public:
@@ -47,6 +49,8 @@ public:
     Session* session() const { return m_session; }
     Shell* shell() const { return &m_shell; }
     I18n* i18n() const { return m_i18n.get(); }
+    // Preferences outlive sign-out and reloads, so they belong to the process, not the session.
+    SettingsStore* settings() const { return m_settings.get(); }
     QString version() const { return m_version; }
     TokenStore& tokens() const { return *m_tokens; }
     LocalStorage& localStorage() const { return *m_localStorage; }
@@ -73,6 +77,7 @@ private:
     std::unique_ptr<HttpTransport> m_http;
     std::unique_ptr<LocalStorage> m_localStorage;
     std::unique_ptr<SessionStorage> m_sessionStorage;
+    std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<SecretBackend> m_secrets;
     std::unique_ptr<I18n> m_i18n;
     std::unique_ptr<TokenStore> m_tokens;

@@ -32,6 +32,7 @@ void TestControlRoutes::registerRoutes(Router& router) {
                [this](const HttpRequest& r) { return setPlatformBan(r); });
     router.add("POST", "/api/_test/fail-next", [this](const HttpRequest& r) { return failNext(r); });
     router.add("GET", "/api/_test/request-count", [this](const HttpRequest& r) { return requestCount(r); });
+    router.add("GET", "/api/_test/last-request", [this](const HttpRequest& r) { return lastRequest(r); });
     router.add("POST", "/api/_test/handoff-codes",
                [this](const HttpRequest& r) { return createHandoffCode(r); });
 }
@@ -95,6 +96,18 @@ HttpResponse TestControlRoutes::requestCount(const HttpRequest& request) {
         return HttpResponse::error(errors::invalidRequest("The query parameter path is required.", "path"));
     const QByteArray method = request.query.queryItemValue("method").toLatin1();
     return HttpResponse::json(QJsonObject{{"count", m_controls.requestCount(method, path)}});
+}
+
+HttpResponse TestControlRoutes::lastRequest(const HttpRequest& request) {
+    const QString path = request.query.queryItemValue("path", QUrl::FullyDecoded);
+    const QByteArray method = request.query.queryItemValue("method").toLatin1();
+    if (path.isEmpty() || method.isEmpty())
+        return HttpResponse::error(errors::invalidRequest("The query parameters method and path are required.", "path"));
+    const std::optional<QByteArray> body = m_controls.lastBody(method, path);
+    if (!body)
+        return HttpResponse::error(errors::invalidRequest("No such request was received.", "path"));
+    // The body as it arrived, wrapped so that any bytes survive.
+    return HttpResponse::json(QJsonObject{{"body", QString::fromUtf8(*body)}});
 }
 
 HttpResponse TestControlRoutes::createHandoffCode(const HttpRequest& request) {

@@ -21,6 +21,7 @@ private:
     HttpResponse setPlatformBan(const HttpRequest& request);
     HttpResponse failNext(const HttpRequest& request);
     HttpResponse requestCount(const HttpRequest& request);
+    HttpResponse lastRequest(const HttpRequest& request);
     HttpResponse createHandoffCode(const HttpRequest& request);
 
     TestControls& m_controls;

@@ -11,6 +11,7 @@ void TestControls::addFailure(Failure failure) {
 
 std::optional<HttpResponse> TestControls::intercept(const HttpRequest& request) {
     ++m_counts[request.path][request.method];
+    m_lastBodies[request.path][request.method] = request.body;
 
     for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
         if (it->path != request.path || (!it->method.isEmpty() && it->method != request.method))
@@ -34,4 +35,14 @@ int TestControls::requestCount(const QByteArray& method, const QString& path) co
     for (const int count : byMethod)
         total += count;
     return total;
+}
+
+std::optional<QByteArray> TestControls::lastBody(const QByteArray& method, const QString& path) const {
+    const auto byMethod = m_lastBodies.constFind(path);
+    if (byMethod == m_lastBodies.constEnd())
+        return std::nullopt;
+    const auto body = byMethod->constFind(method.toUpper());
+    if (body == byMethod->constEnd())
+        return std::nullopt;
+    return *body;
 }

@@ -23,8 +23,12 @@ public:
     std::optional<HttpResponse> intercept(const HttpRequest& request);
     // An empty method sums over all methods.
     int requestCount(const QByteArray& method, const QString& path) const;
+    // The body of the last request received for that method and path, so tests can check
+    // exactly what a client sent.
+    std::optional<QByteArray> lastBody(const QByteArray& method, const QString& path) const;
 
 private:
     QHash<QString, QHash<QByteArray, int>> m_counts; // path -> method -> count
+    QHash<QString, QHash<QByteArray, QByteArray>> m_lastBodies; // path -> method -> body
     std::deque<Failure> m_failures;
 };

@@ -6,6 +6,7 @@
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(Zephrin_FramePlugin)
+Q_IMPORT_QML_PLUGIN(Zephrin_NetPlugin)
 
 // Makes the views' own module importable from the test's QML.
 class Setup : public QObject {

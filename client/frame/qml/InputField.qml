@@ -13,13 +13,15 @@ TextField {
     rightPadding: 12
     implicitHeight: 40
     readonly property alias editMenu: editMenu
+    // Set by the form when the typed value breaks the field's rule.
+    property bool invalid: false
     Accessible.name: placeholderText
 
     background: Rectangle {
         radius: 6
         color: Theme.surface
-        border.width: field.activeFocus ? 2 : 1
-        border.color: field.activeFocus ? Theme.focusRing : Theme.border
+        border.width: field.activeFocus || field.invalid ? 2 : 1
+        border.color: field.invalid ? Theme.danger : (field.activeFocus ? Theme.focusRing : Theme.border)
     }
 
     TextEditMenu {
