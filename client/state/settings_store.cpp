@@ -9,8 +9,9 @@ namespace zephrin {
 
 namespace {
 
+// A null variant, not an invalid one: scripts must read null rather than undefined.
 QVariant nullable(const std::optional<QString>& text) {
-    return text ? QVariant(*text) : QVariant();
+    return text ? QVariant(*text) : QVariant::fromValue(nullptr);
 }
 
 std::optional<QString> textOrNothing(const QVariant& value) {

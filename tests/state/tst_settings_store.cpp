@@ -3,6 +3,7 @@
 #include "state/storage_keys.h"
 
 #include <QDir>
+#include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -117,8 +118,8 @@ private slots:
         QTest::addColumn<QString>("property");
         QTest::addColumn<QVariant>("expected");
         QTest::newRow("language") << "localePreference" << QVariant("system");
-        QTest::newRow("microphone") << "micDeviceId" << QVariant();
-        QTest::newRow("speaker") << "outputDeviceId" << QVariant();
+        QTest::newRow("microphone") << "micDeviceId" << QVariant::fromValue(nullptr);
+        QTest::newRow("speaker") << "outputDeviceId" << QVariant::fromValue(nullptr);
         QTest::newRow("noise suppression") << "noiseSuppressionEnabled" << QVariant(true);
         QTest::newRow("echo cancellation") << "echoCancellationEnabled" << QVariant(true);
         QTest::newRow("automatic gain") << "autoGainControlEnabled" << QVariant(false);
@@ -130,7 +131,7 @@ private slots:
         QTest::newRow("voice mode") << "voiceActivationMode" << QVariant("open-mic");
         QTest::newRow("shortcut") << "pushToTalkShortcut" << QVariant("Alt+Shift+V");
         QTest::newRow("registration status") << "pushToTalkRegistrationStatus" << QVariant("idle");
-        QTest::newRow("registration error") << "pushToTalkRegistrationError" << QVariant();
+        QTest::newRow("registration error") << "pushToTalkRegistrationError" << QVariant::fromValue(nullptr);
     }
 
     void freshInstallationShowsTheDefaults() {
@@ -371,22 +372,47 @@ private slots:
         QCOMPARE(store.state(), expected);
     }
 
-    void nullableFieldsReadAsNullInQml() {
+    // The views' side: what a script reads and what its calls store.
+    void scriptsSeeTheFieldsAsJavaScriptValues_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("device ids start null")
+            << "[settings.micDeviceId, settings.outputDeviceId]"
+            << QVariant(QVariantList{QVariant::fromValue(nullptr), QVariant::fromValue(nullptr)});
+        QTest::newRow("registration error starts null")
+            << "settings.pushToTalkRegistrationError === null" << QVariant(true);
+        QTest::newRow("device id set and cleared")
+            << "settings.setMicDeviceId('mic-1'); const a = settings.micDeviceId;"
+               "settings.setMicDeviceId(null); [a, settings.micDeviceId === null]"
+            << QVariant(QVariantList{"mic-1", true});
+        QTest::newRow("error defaults to null")
+            << "settings.setPushToTalkRegistrationState('error', 'taken');"
+               "const a = settings.pushToTalkRegistrationError;"
+               "settings.setPushToTalkRegistrationState('idle'); [a, settings.pushToTalkRegistrationError "
+               "=== null]"
+            << QVariant(QVariantList{"taken", true});
+        QTest::newRow("non-numeric room sound volume stores 50")
+            << "settings.setRoomSoundEffectsVolume(10); settings.setRoomSoundEffectsVolume('loud');"
+               "settings.roomSoundEffectsVolume"
+            << QVariant(50);
+        QTest::newRow("maps read as objects")
+            << "settings.setMemberVolume('s1', 'u1', 40); settings.setMemberLocallyMuted('s1', 'u2', true);"
+               "[settings.memberVolumesByServer.s1.u1, settings.localMutedUsersByServer.s1[0],"
+               " settings.memberVolume('s1', 'u9'), settings.isMemberLocallyMuted('s1', 'u2')]"
+            << QVariant(QVariantList{40, "u2", 100, true});
+    }
+
+    void scriptsSeeTheFieldsAsJavaScriptValues() {
+        QFETCH(QString, script);
+        QFETCH(QVariant, expected);
         LocalStorage storage;
         SettingsStore store(storage);
-        store.setMicDeviceId(QStringLiteral("mic-1"));
-        QCOMPARE(store.property("micDeviceId"), QVariant(QStringLiteral("mic-1")));
-        store.setMicDeviceId(QVariant::fromValue(nullptr));
-        QVERIFY(!store.state().micDeviceId);
-        QVERIFY(store.property("micDeviceId").isNull());
-        store.setPushToTalkRegistrationState("error", QStringLiteral("taken"));
-        QCOMPARE(store.property("pushToTalkRegistrationError"), QVariant(QStringLiteral("taken")));
-        store.setMemberVolume("s1", "u1", 40);
-        store.setMemberLocallyMuted("s1", "u2", true);
-        QCOMPARE(store.property("memberVolumesByServer").toMap().value("s1").toMap().value("u1"),
-                 QVariant(40));
-        QCOMPARE(store.property("localMutedUsersByServer").toMap().value("s1").toStringList(),
-                 QStringList{"u2"});
+        QJSEngine engine;
+        QJSEngine::setObjectOwnership(&store, QJSEngine::CppOwnership);
+        engine.globalObject().setProperty("settings", engine.newQObject(&store));
+        const QJSValue result = engine.evaluate(script);
+        QVERIFY2(!result.isError(), qPrintable(result.toString()));
+        QCOMPARE(result.toVariant(), expected);
     }
 
     void everythingButTheRuntimeStateSurvivesARestart() {
