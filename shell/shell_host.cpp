@@ -67,7 +67,8 @@ std::optional<QString> ShellHost::build()
     qApp->installEventFilter(&m_inputGuard);
 
     m_shell = std::make_unique<NativeShell>(m_mainWindow);
-    App::Config config{m_options.dataDir, Endpoints::fromBuild(), chooseSecretBackend(m_options), identity::version};
+    App::Config config{m_options.dataDir, m_options.endpoints.value_or(Endpoints::fromBuild()),
+                       chooseSecretBackend(m_options), identity::version};
     m_app = std::make_unique<App>(std::move(config), *m_shell);
 
     const ContentPolicy policy = ContentPolicy::fromBuild();

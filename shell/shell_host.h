@@ -3,11 +3,13 @@
 #include "content_policy.h"
 #include "input_guard.h"
 #include "main_window.h"
+#include "net/endpoints.h"
 
 #include <QQmlApplicationEngine>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace zephrin {
 
@@ -24,6 +26,7 @@ public:
         QString dataDir;          // where local storage and the development token file live
         bool developmentTokenFile = false;
         bool withTray = true;
+        std::optional<Endpoints> endpoints; // the build's unless set (tests)
     };
 
     explicit ShellHost(Options options);

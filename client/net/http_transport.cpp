@@ -27,6 +27,8 @@ void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value)
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
 {
     QNetworkRequest networkRequest(request.url);
+    if (!m_userAgent.isEmpty())
+        networkRequest.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
     for (const auto& [name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
 

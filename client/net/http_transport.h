@@ -35,12 +35,18 @@ struct HttpResponse {
 // network layer lets it.
 class HttpTransport {
 public:
-    explicit HttpTransport(QNetworkAccessManager& network) : m_network(network) {}
+    // `userAgent` tells the service's session list which application signed in.
+    explicit HttpTransport(QNetworkAccessManager& network, QByteArray userAgent = {})
+        : m_network(network)
+        , m_userAgent(std::move(userAgent))
+    {
+    }
 
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
 private:
     QNetworkAccessManager& m_network;
+    QByteArray m_userAgent;
 };
 
 } // namespace zephrin

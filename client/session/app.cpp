@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QNetworkAccessManager>
+#include <QSysInfo>
 #include <QTimer>
 
 namespace zephrin {
@@ -23,7 +24,8 @@ App::App(Config config, Shell& shell, QObject* parent)
     , m_version(std::move(config.version))
     , m_shell(shell)
     , m_network(std::make_unique<QNetworkAccessManager>())
-    , m_http(std::make_unique<HttpTransport>(*m_network))
+    , m_http(std::make_unique<HttpTransport>(
+          *m_network, QStringLiteral("Zephrin/%1 (%2)").arg(m_version, QSysInfo::prettyProductName()).toUtf8()))
     , m_localStorage(std::make_unique<LocalStorage>(
           config.dataDir.isEmpty() ? QString() : QDir(config.dataDir).filePath(QStringLiteral("local-storage.json"))))
     , m_sessionStorage(std::make_unique<SessionStorage>())

@@ -58,7 +58,25 @@ Rectangle {
                 spacing: 10
 
                 CheckBox {
+                    id: tick
                     objectName: "accept-" + row.modelData.slug
+                    indicator: Rectangle {
+                        implicitWidth: 20
+                        implicitHeight: 20
+                        x: tick.leftPadding
+                        y: tick.topPadding
+                        radius: 4
+                        color: tick.checked ? Theme.accent : Theme.surface
+                        border.width: tick.visualFocus ? 2 : 1
+                        border.color: tick.visualFocus ? Theme.focusRing : Theme.border
+                        Text {
+                            anchors.centerIn: parent
+                            visible: tick.checked
+                            text: "\u2713"
+                            color: "white"
+                            font.pixelSize: 14
+                        }
+                    }
                     Layout.alignment: Qt.AlignTop
                     checked: panel.form.accepted[row.modelData.slug] === row.modelData.version
                     onToggled: panel.form.setAccepted(row.modelData.slug, checked)

@@ -51,7 +51,7 @@ Popup {
                 }
             }
             Item { Layout.fillWidth: true }
-            Button {
+            SecondaryButton {
                 objectName: "readerClose"
                 text: i18n.t("common.close")
                 Accessible.name: text

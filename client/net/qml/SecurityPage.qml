@@ -75,7 +75,7 @@ Item {
                             wrapMode: Text.WordWrap
                         }
                     }
-                    Button {
+                    SecondaryButton {
                         objectName: "revokeOthers"
                         text: page.list.revokingOthers ? i18n.t("settings.security.revokingOthers") : i18n.t("settings.security.revokeOthers")
                         enabled: page.list.canRevokeOthers
@@ -149,7 +149,7 @@ Item {
                                     }
                                 }
                             }
-                            Button {
+                            SecondaryButton {
                                 visible: row.modelData.isCurrent !== true
                                 text: page.list.revokingId === row.modelData.id ? i18n.t("settings.security.revoking") : i18n.t("settings.security.revoke")
                                 enabled: page.list.revokingId === ""

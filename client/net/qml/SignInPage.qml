@@ -10,6 +10,7 @@ Rectangle {
     required property string version
     readonly property QtObject form: session.newSignInForm(page)
 
+    objectName: "signInPage"
     color: Theme.background
 
     function fieldInvalid(name, value) {

@@ -1,0 +1,152 @@
+#include "i18n/i18n.h"
+#include "local_service_process.h"
+#include "session/app.h"
+#include "shell_host.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zephrin;
+
+// The real views against the local service, driven like a user would. With
+// ZEPHRIN_SCREENSHOT_DIR set, each screen is also saved there as a PNG.
+class TestViewsE2e : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LocalServiceProcess> m_service;
+
+    std::unique_ptr<ShellHost> startHost(const QString& dataDir, const QString& language)
+    {
+        ShellHost::Options options;
+        options.arguments = {"zephrin"};
+        options.dataDir = dataDir;
+        options.developmentTokenFile = true;
+        options.withTray = false;
+        options.endpoints = Endpoints{m_service->baseUrl(), m_service->baseUrl()};
+        auto host = std::make_unique<ShellHost>(options);
+        if (host->build())
+            return nullptr;
+        host->app().i18n()->setLocalePreference(language);
+        return host;
+    }
+
+    static QQuickItem* item(ShellHost& host, const char* name)
+    {
+        return host.mainWindow().window()->findChild<QQuickItem*>(QLatin1String(name));
+    }
+
+    static void click(ShellHost& host, QQuickItem* target)
+    {
+        QQuickWindow* window = host.mainWindow().window();
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    static void type(ShellHost& host, QQuickItem* field, const QString& text)
+    {
+        click(host, field);
+        for (const QChar c : text)
+            QTest::keyClick(host.mainWindow().window(), c.toLatin1());
+    }
+
+    // Whether any visible item under `root` shows `text` (delegates are not QObject children).
+    static bool showsText(QQuickItem* root, const QString& text)
+    {
+        if (root->isVisible() && root->property("text").toString().contains(text))
+            return true;
+        const auto children = root->childItems();
+        return std::any_of(children.begin(), children.end(), [&](QQuickItem* child) { return showsText(child, text); });
+    }
+
+    static void save(ShellHost& host, const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("ZEPHRIN_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        QVERIFY(host.mainWindow().window()->grabWindow().save(QDir(dir).filePath(name + ".png")));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_service = std::make_unique<LocalServiceProcess>(QStringList{"--seed", "demo"});
+        QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
+    }
+
+    void signInRegisterAndSecurityPages_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("submitText");
+        QTest::addColumn<QString>("thisDevice");
+        QTest::newRow("en") << "en" << "Sign in" << "this device";
+        QTest::newRow("tr") << "tr" << "Giriş yap" << "bu cihaz";
+    }
+
+    void signInRegisterAndSecurityPages()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, submitText);
+        QFETCH(QString, thisDevice);
+        QTemporaryDir dataDir;
+        auto host = startHost(dataDir.path(), language);
+        QVERIFY(host);
+        QVERIFY(QTest::qWaitForWindowExposed(host->mainWindow().window()));
+        QTRY_VERIFY(item(*host, "identifierField"));
+
+        QQuickItem* submit = item(*host, "submitButton");
+        QCOMPARE(submit->property("text").toString(), submitText);
+        QVERIFY(!submit->isEnabled()); // nothing typed yet
+        save(*host, "sign-in-" + language);
+
+        // Register mode with its agreements.
+        click(*host, item(*host, "modeSwitch"));
+        QTRY_VERIFY(item(*host, "usernameField")->isVisible());
+        type(*host, item(*host, "usernameField"), "New.Person");
+        QCOMPARE(item(*host, "usernameField")->property("text").toString(), QStringLiteral("new.person"));
+        QObject* form = item(*host, "signInPage")->property("form").value<QObject*>();
+        QTRY_VERIFY(!form->property("documents").toList().isEmpty());
+        save(*host, "register-" + language);
+
+        // Back to sign in (the switch sits below the fold in register mode), then sign in as the
+        // demo user by typing.
+        QMetaObject::invokeMethod(form, "switchMode");
+        QTRY_VERIFY(item(*host, "identifierField")->isVisible());
+        // the typed username carried over into the identifier
+        QCOMPARE(item(*host, "identifierField")->property("text").toString(), QStringLiteral("new.person"));
+        form->setProperty("identifier", QString());
+        type(*host, item(*host, "identifierField"), "demo");
+        type(*host, item(*host, "passwordField"), "demo-password");
+        QTRY_VERIFY(item(*host, "submitButton")->isEnabled());
+        click(*host, item(*host, "submitButton"));
+        Session* session = host->app().session();
+        QTRY_VERIFY(session->auth()->isAuthenticated());
+        QTRY_VERIFY(!item(*host, "identifierField"));
+
+        // The security page over the signed-in session.
+        QQmlComponent component(&host->engine(), QUrl(QStringLiteral("qrc:/Zephrin/Net/SecurityPage.qml")));
+        QQuickItem* content = item(*host, "content");
+        std::unique_ptr<QObject> page(component.createWithInitialProperties(
+            {{"session", QVariant::fromValue<QObject*>(session)}}, host->engine().rootContext()));
+        QVERIFY2(page, qPrintable(component.errorString()));
+        auto* pageItem = qobject_cast<QQuickItem*>(page.get());
+        pageItem->setParentItem(content);
+        pageItem->setSize(content->size());
+        pageItem->setZ(10);
+        auto* list = pageItem->property("list").value<QObject*>();
+        QTRY_VERIFY(list->property("loaded").toBool());
+        const qsizetype sessions = list->property("sessions").toList().size();
+        QVERIFY(sessions >= 1);
+        auto* revokeOthers = pageItem->findChild<QQuickItem*>(QStringLiteral("revokeOthers"));
+        QVERIFY(revokeOthers);
+        QCOMPARE(revokeOthers->isEnabled(), sessions > 1); // alone, there is nobody else to sign out
+        QTRY_VERIFY(showsText(pageItem, thisDevice));
+        save(*host, "security-" + language);
+    }
+};
+
+QTEST_MAIN(TestViewsE2e)
+#include "tst_views_e2e.moc"
