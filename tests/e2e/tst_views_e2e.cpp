@@ -41,7 +41,10 @@ class TestViewsE2e : public QObject {
     static void click(ShellHost& host, QQuickItem* target)
     {
         QQuickWindow* window = host.mainWindow().window();
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const auto centreOf = [target] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)); };
+        // Layouts settle after a mode change; click once the target has found its place.
+        QTRY_VERIFY(QRectF(QPointF(0, 0), window->size()).contains(centreOf()));
+        const QPointF centre = centreOf();
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 
