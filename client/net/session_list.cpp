@@ -47,13 +47,7 @@ QCoro::Task<> SessionList::revokeSession(QString sessionId)
         co_return;
     m_revokingId.clear();
     emit changed();
-    if (result.ok()) {
-        emit toastRequested(QStringLiteral("success"), m_i18n.translate(QStringLiteral("settings.security.revokeSuccess")));
-        co_await load();
-    } else if (!result.error().isSessionEnded()) {
-        emit toastRequested(QStringLiteral("error"),
-                            describeApiError(result.error(), m_i18n, QStringLiteral("settings.security.revokeFailed")));
-    }
+    co_await finishRevoke(result, QStringLiteral("settings.security.revokeSuccess"));
 }
 
 QCoro::Task<> SessionList::revokeOtherSessions()
@@ -68,9 +62,13 @@ QCoro::Task<> SessionList::revokeOtherSessions()
         co_return;
     m_revokingOthers = false;
     emit changed();
+    co_await finishRevoke(result, QStringLiteral("settings.security.revokeOthersSuccess"));
+}
+
+QCoro::Task<> SessionList::finishRevoke(const Result<bool, ApiError>& result, QString successKey)
+{
     if (result.ok()) {
-        emit toastRequested(QStringLiteral("success"),
-                            m_i18n.translate(QStringLiteral("settings.security.revokeOthersSuccess")));
+        emit toastRequested(QStringLiteral("success"), m_i18n.translate(successKey));
         co_await load();
     } else if (!result.error().isSessionEnded()) {
         emit toastRequested(QStringLiteral("error"),

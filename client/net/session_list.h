@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/result.h"
+#include "net/api_error.h"
+
 #include <QObject>
 #include <QVariantList>
 
@@ -47,6 +50,9 @@ signals:
     void toastRequested(const QString& kind, const QString& message);
 
 private:
+    // The toast and the fresh list after a revocation, or the error toast.
+    QCoro::Task<> finishRevoke(const Result<bool, ApiError>& result, QString successKey);
+
     AuthApi& m_api;
     TokenStore& m_tokens;
     const I18n& m_i18n;
