@@ -249,6 +249,22 @@ private slots:
                  QStringLiteral("Could not revoke session."));
     }
 
+    void aHandoffCodeIsExchangedOnce()
+    {
+        SignInFixture client(m_service->baseUrl());
+        AuthApi api(client.api);
+        const QString code = m_control->post("/api/_test/handoff-codes", {{"username", "demo"}}).json().value("code").toString();
+        QVERIFY(!code.isEmpty());
+        const auto exchanged = QCoro::waitFor(api.exchangeHandoff(code));
+        QVERIFY(exchanged.ok());
+        QCOMPARE(exchanged.value().user.value("username").toString(), QStringLiteral("demo"));
+
+        const auto reused = QCoro::waitFor(api.exchangeHandoff(code));
+        QVERIFY(!reused.ok());
+        QCOMPARE(describeApiError(reused.error(), client.i18n, "app.handoff.failed"),
+                 QStringLiteral("The handoff link is invalid or has expired."));
+    }
+
     void restoringTheSignedInState_data()
     {
         QTest::addColumn<QString>("storedUser");
