@@ -17,13 +17,14 @@ void MainWindow::attach(QQuickWindow* window)
 
 void MainWindow::showMainWindow()
 {
-    if (!m_window)
+    QQuickWindow* window = this->window();
+    if (!window)
         return;
-    if (m_window->windowStates() & Qt::WindowMinimized)
-        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
-    m_window->show();
-    m_window->raise();
-    m_window->requestActivate();
+    if (window->windowStates() & Qt::WindowMinimized)
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
 }
 
 void MainWindow::hide()

@@ -15,7 +15,8 @@ public:
     explicit MainWindow(QObject* parent = nullptr) : QObject(parent) {}
 
     void attach(QQuickWindow* window);
-    QQuickWindow* window() const { return m_window; }
+    // Null once the window is gone (or going).
+    QQuickWindow* window() const { return qobject_cast<QQuickWindow*>(m_window.data()); }
 
     // Un-minimise, show and focus, in that order; a failing step does not stop the next.
     void showMainWindow();
@@ -27,7 +28,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QPointer<QQuickWindow> m_window;
+    // Held as a QWindow: events still arrive while the window is being destroyed, when it is no
+    // longer a QQuickWindow.
+    QPointer<QWindow> m_window;
 };
 
 } // namespace zephrin
