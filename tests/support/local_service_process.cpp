@@ -1,5 +1,10 @@
 #include "local_service_process.h"
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
@@ -39,6 +44,10 @@ bool LocalServiceProcess::start(int timeoutMs) {
     m_process = std::make_unique<QProcess>();
     // The service's log goes to the test's own stderr, where ctest shows it on failure.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    // A test that crashes must not leave the service behind holding ctest's output pipe open.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     const QStringList arguments = QStringList{"--port", "0", "--data", m_dataDir} + m_extraArguments;
     m_process->start(executablePath(), arguments);
     if (!m_process->waitForStarted(timeoutMs)) {
