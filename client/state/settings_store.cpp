@@ -76,51 +76,35 @@ void SettingsStore::setLocalePreference(const QString& preference) {
 }
 
 void SettingsStore::setMicDeviceId(const QVariant& deviceId) {
-    auto next = m_state;
-    next.micDeviceId = textOrNothing(deviceId);
-    replace(std::move(next));
+    update([&](SettingsState& next) { next.micDeviceId = textOrNothing(deviceId); });
 }
 
 void SettingsStore::setOutputDeviceId(const QVariant& deviceId) {
-    auto next = m_state;
-    next.outputDeviceId = textOrNothing(deviceId);
-    replace(std::move(next));
+    update([&](SettingsState& next) { next.outputDeviceId = textOrNothing(deviceId); });
 }
 
 void SettingsStore::setNoiseSuppressionEnabled(bool enabled) {
-    auto next = m_state;
-    next.noiseSuppressionEnabled = enabled;
-    replace(std::move(next));
+    update([&](SettingsState& next) { next.noiseSuppressionEnabled = enabled; });
 }
 
 void SettingsStore::setEchoCancellationEnabled(bool enabled) {
-    auto next = m_state;
-    next.echoCancellationEnabled = enabled;
-    replace(std::move(next));
+    update([&](SettingsState& next) { next.echoCancellationEnabled = enabled; });
 }
 
 void SettingsStore::setAutoGainControlEnabled(bool enabled) {
-    auto next = m_state;
-    next.autoGainControlEnabled = enabled;
-    replace(std::move(next));
+    update([&](SettingsState& next) { next.autoGainControlEnabled = enabled; });
 }
 
 void SettingsStore::setInputGain(int gain) {
-    auto next = m_state;
-    next.inputGain = gain;
-    replace(std::move(next));
+    update([&](SettingsState& next) { next.inputGain = gain; });
 }
 
 void SettingsStore::setOutputVolume(int volume) {
-    auto next = m_state;
-    next.outputVolume = volume;
-    replace(std::move(next));
+    update([&](SettingsState& next) { next.outputVolume = volume; });
 }
 
 void SettingsStore::setRoomSoundEffectsVolume(double volume) {
-    auto next = m_state;
-    next.roomSoundEffectsVolume = settings_rules::roomSoundEffectsVolume(volume);
-    replace(std::move(next));
+    update([&](SettingsState& next) { next.roomSoundEffectsVolume = settings_rules::roomSoundEffectsVolume(volume); });
 }
 
 void SettingsStore::setVoiceActivationMode(const QString& mode) {
@@ -131,9 +115,7 @@ void SettingsStore::setVoiceActivationMode(const QString& mode) {
 }
 
 void SettingsStore::setPushToTalkShortcut(const QString& shortcut) {
-    auto next = m_state;
-    next.pushToTalkShortcut = shortcut;
-    replace(std::move(next));
+    update([&](SettingsState& next) { next.pushToTalkShortcut = shortcut; });
 }
 
 void SettingsStore::setMemberLocallyMuted(const QString& serverId, const QString& userId, bool muted) {
