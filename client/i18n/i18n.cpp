@@ -307,6 +307,12 @@ int I18n::compareText(const QString& a, const QString& b, const QVariantMap& opt
     return result < 0 ? -1 : result > 0 ? 1 : 0;
 }
 
+QCollatorSortKey I18n::sortKey(const QString& text, const QVariantMap& options) const {
+    bool fold = false;
+    QCollator& c = collator(options, m_locale, &fold);
+    return c.sortKey(fold ? i18n::foldAccents(text, m_locale) : text);
+}
+
 QString I18n::lowerCaseText(const QString& text) const {
     return lowerCaseText(text, m_locale);
 }

@@ -2,6 +2,8 @@
 
 #include "i18n_locale.h"
 
+#include <QCollatorSortKey>
+
 #include <QDateTime>
 #include <QHash>
 #include <QJSValue>
@@ -99,6 +101,9 @@ public:
     Q_INVOKABLE int compareText(const QString& a, const QString& b, const QVariantMap& options = {}) const;
     int compareText(const QString& a, const QString& b, const QVariantMap& options, Locale locale) const;
     // Lower case by the locale's rules (Turkish dotted and dotless i).
+    // A key whose comparison orders like compareText with the same options: for sorting many
+    // names without collating each pair again.
+    QCollatorSortKey sortKey(const QString& text, const QVariantMap& options = {}) const;
     Q_INVOKABLE QString lowerCaseText(const QString& text) const;
     QString lowerCaseText(const QString& text, Locale locale) const;
 

@@ -16,6 +16,7 @@ class TokenStore;
 struct Endpoints;
 
 using ApiResult = Result<QJsonValue, ApiError>;
+template <typename T> using ApiOutcome = Result<T, ApiError>;
 
 // The REST client: JSON in and out under the API base, a fresh bearer token on every request,
 // one refresh-and-retry on 401, and the platform-wide ban path.

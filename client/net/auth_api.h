@@ -17,8 +17,6 @@ struct RegistrationRequest {
     QList<QPair<QString, QString>> acceptedLegalDocuments; // slug, version
 };
 
-template <typename T> using ApiOutcome = Result<T, ApiError>;
-
 // The sign-in, registration, session-list and legal-catalogue endpoints.
 class AuthApi {
 public:

@@ -1,14 +1,31 @@
 #include "session/session.h"
 
 #include "core/logging.h"
+#include "core/realtime_groups.h"
 #include "net/api_client.h"
 #include "net/auth_api.h"
+#include "net/server_api.h"
 #include "net/session_hooks.h"
 #include "net/token_store.h"
 
 #include <QPointer>
 
 namespace zephrin {
+
+namespace {
+
+// Stands in until the hub connection exists.
+class NoRealtimeGroups final : public RealtimeGroups {
+public:
+    void joinServer(const QString&) override {}
+    void leaveServer(const QString&) override {}
+    void joinChannel(const QString&) override {}
+    void leaveChannel(const QString&) override {}
+    void joinConversation(const QString&) override {}
+    void leaveConversation(const QString&) override {}
+};
+
+} // namespace
 
 Session::Session(Services services, QObject* parent)
     : QObject(parent)
@@ -17,26 +34,34 @@ Session::Session(Services services, QObject* parent)
     , m_toasts(new ToastStore(std::chrono::milliseconds(4000), this))
     , m_api(new ApiClient(services.endpoints, services.http, services.tokens, services.hooks, this))
     , m_authApi(std::make_unique<AuthApi>(*m_api))
-{
+    , m_serverApi(std::make_unique<ServerApi>(*m_api))
+    , m_groups(std::make_unique<NoRealtimeGroups>())
+    , m_community(new CommunityStore(this))
+    , m_unread(new UnreadStore(this))
+    , m_voice(new VoiceStore(this))
+    , m_workspace(new WorkspaceStore(this))
+    , m_communityLoader(new CommunityLoader({*m_serverApi, *m_community, *m_unread, *m_voice, *m_workspace,
+                                             *m_groups, *m_toasts, services.i18n},
+                                            this))
+    , m_serverList(new ServerListModel(*m_community, this))
+    , m_channelList(new ChannelListModel(*m_community, services.i18n, this))
+    , m_memberList(new MemberListModel(*m_community, services.i18n, this)) {
     m_auth->initFromStorage();
 }
 
 Session::~Session() = default;
 
-SignInForm* Session::newSignInForm(QObject* parent)
-{
+SignInForm* Session::newSignInForm(QObject* parent) {
     return new SignInForm(*m_authApi, *m_auth, m_services.i18n, parent);
 }
 
-SessionList* Session::newSessionList(QObject* parent)
-{
+SessionList* Session::newSessionList(QObject* parent) {
     auto* list = new SessionList(*m_authApi, m_services.tokens, m_services.i18n, parent);
     connect(list, &SessionList::toastRequested, m_toasts, &ToastStore::push);
     return list;
 }
 
-QCoro::Task<> Session::signOut()
-{
+QCoro::Task<> Session::signOut() {
     QPointer self(this);
     qCInfo(lcAuth) << "signing out";
     // The voice session is left here first, once voice exists.
@@ -44,8 +69,12 @@ QCoro::Task<> Session::signOut()
     if (!self)
         co_return;
     m_services.tokens.clearSession();
-    // Then the presence preference and the session's stores are reset, in their fixed order,
-    // as each of them joins the session.
+    // Then the presence preference and the session's stores are reset in their fixed order;
+    // the message, connection, friends and conversation stores join it as they are built.
+    m_community->reset();
+    m_unread->reset();
+    m_voice->resetAll();
+    m_workspace->reset();
     m_auth->clear();
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "frame/toast_store.h"
+#include "frame/workspace_store.h"
 #include "net/auth_store.h"
 #include "net/session_list.h"
 #include "net/sign_in_form.h"
-
-#include <QObject>
+#include "state/community_loader.h"
+#include "state/community_models.h"
+#include "state/community_store.h"
+#include "state/unread_store.h"
+#include "voice/voice_store.h"
 
 #include <QCoroTask>
-
+#include <QObject>
 #include <memory>
 
 namespace zephrin {
@@ -17,6 +21,8 @@ class ApiClient;
 class AuthApi;
 class HttpTransport;
 class I18n;
+class RealtimeGroups;
+class ServerApi;
 class SessionHooks;
 class TokenStore;
 struct Endpoints;
@@ -27,6 +33,14 @@ class Session : public QObject {
     Q_OBJECT
     Q_PROPERTY(zephrin::AuthStore* auth READ auth CONSTANT)
     Q_PROPERTY(zephrin::ToastStore* toasts READ toasts CONSTANT)
+    Q_PROPERTY(zephrin::CommunityStore* community READ community CONSTANT)
+    Q_PROPERTY(zephrin::CommunityLoader* communityLoader READ communityLoader CONSTANT)
+    Q_PROPERTY(zephrin::UnreadStore* unread READ unread CONSTANT)
+    Q_PROPERTY(zephrin::VoiceStore* voice READ voice CONSTANT)
+    Q_PROPERTY(zephrin::WorkspaceStore* workspace READ workspace CONSTANT)
+    Q_PROPERTY(zephrin::ServerListModel* serverList READ serverList CONSTANT)
+    Q_PROPERTY(zephrin::ChannelListModel* channelList READ channelList CONSTANT)
+    Q_PROPERTY(zephrin::MemberListModel* memberList READ memberList CONSTANT)
 
 public:
     struct Services {
@@ -44,6 +58,15 @@ public:
     ToastStore* toasts() const { return m_toasts; }
     ApiClient* api() const { return m_api; }
     AuthApi& authApi() const { return *m_authApi; }
+    ServerApi& serverApi() const { return *m_serverApi; }
+    CommunityStore* community() const { return m_community; }
+    CommunityLoader* communityLoader() const { return m_communityLoader; }
+    UnreadStore* unread() const { return m_unread; }
+    VoiceStore* voice() const { return m_voice; }
+    WorkspaceStore* workspace() const { return m_workspace; }
+    ServerListModel* serverList() const { return m_serverList; }
+    ChannelListModel* channelList() const { return m_channelList; }
+    MemberListModel* memberList() const { return m_memberList; }
 
     // Page-scoped state for the views; each dies with `parent`.
     Q_INVOKABLE zephrin::SignInForm* newSignInForm(QObject* parent);
@@ -59,6 +82,16 @@ private:
     ToastStore* m_toasts;
     ApiClient* m_api;
     std::unique_ptr<AuthApi> m_authApi;
+    std::unique_ptr<ServerApi> m_serverApi;
+    std::unique_ptr<RealtimeGroups> m_groups;
+    CommunityStore* m_community;
+    UnreadStore* m_unread;
+    VoiceStore* m_voice;
+    WorkspaceStore* m_workspace;
+    CommunityLoader* m_communityLoader;
+    ServerListModel* m_serverList;
+    ChannelListModel* m_channelList;
+    MemberListModel* m_memberList;
 };
 
 } // namespace zephrin

@@ -13,13 +13,11 @@ namespace zephrin {
 
 LocalStorage::LocalStorage(QString filePath, QObject* parent)
     : QObject(parent)
-    , m_filePath(std::move(filePath))
-{
+    , m_filePath(std::move(filePath)) {
     load();
 }
 
-void LocalStorage::load()
-{
+void LocalStorage::load() {
     if (m_filePath.isEmpty())
         return;
     QFile file(m_filePath);
@@ -43,16 +41,14 @@ void LocalStorage::load()
     }
 }
 
-std::optional<QString> LocalStorage::getItem(const QString& key) const
-{
+std::optional<QString> LocalStorage::getItem(const QString& key) const {
     const auto it = m_items.constFind(key);
     if (it == m_items.constEnd())
         return std::nullopt;
     return *it;
 }
 
-void LocalStorage::setItem(const QString& key, const QString& value)
-{
+void LocalStorage::setItem(const QString& key, const QString& value) {
     const auto it = m_items.constFind(key);
     if (it != m_items.constEnd() && *it == value)
         return;
@@ -61,16 +57,14 @@ void LocalStorage::setItem(const QString& key, const QString& value)
     emit itemChanged(key);
 }
 
-void LocalStorage::removeItem(const QString& key)
-{
+void LocalStorage::removeItem(const QString& key) {
     if (m_items.remove(key) == 0)
         return;
     persist();
     emit itemChanged(key);
 }
 
-void LocalStorage::persist()
-{
+void LocalStorage::persist() {
     if (m_filePath.isEmpty())
         return;
     QJsonObject object;
@@ -79,16 +73,15 @@ void LocalStorage::persist()
 
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     QSaveFile file(m_filePath);
-    const bool written = file.open(QIODevice::WriteOnly)
-                         && file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) >= 0
-                         && file.commit();
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) >= 0 &&
+                         file.commit();
     m_lastWriteFailed = !written;
     if (!written)
         qCWarning(lcStorage) << "local storage write failed:" << file.errorString();
 }
 
-std::optional<QString> SessionStorage::getItem(const QString& key) const
-{
+std::optional<QString> SessionStorage::getItem(const QString& key) const {
     const auto it = m_items.constFind(key);
     if (it == m_items.constEnd())
         return std::nullopt;

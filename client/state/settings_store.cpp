@@ -104,7 +104,9 @@ void SettingsStore::setOutputVolume(int volume) {
 }
 
 void SettingsStore::setRoomSoundEffectsVolume(double volume) {
-    update([&](SettingsState& next) { next.roomSoundEffectsVolume = settings_rules::roomSoundEffectsVolume(volume); });
+    update([&](SettingsState& next) {
+        next.roomSoundEffectsVolume = settings_rules::roomSoundEffectsVolume(volume);
+    });
 }
 
 void SettingsStore::setVoiceActivationMode(const QString& mode) {

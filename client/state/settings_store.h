@@ -108,8 +108,7 @@ private:
     // Replaces the state, writes the record, then tells the readers of each changed field.
     void replace(SettingsState next);
     // Applies `change` to a copy of the state and replaces the whole value with it.
-    template <typename Change> void update(Change change)
-    {
+    template <typename Change> void update(Change change) {
         SettingsState next = m_state;
         change(next);
         replace(std::move(next));

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace zephrin {
+
+// The hub groups the views wish to be in; the hub connection applies the wishes whenever it
+// is connected.
+class RealtimeGroups {
+public:
+    virtual ~RealtimeGroups() = default;
+
+    virtual void joinServer(const QString& serverId) = 0;
+    virtual void leaveServer(const QString& serverId) = 0;
+    virtual void joinChannel(const QString& channelId) = 0;
+    virtual void leaveChannel(const QString& channelId) = 0;
+    virtual void joinConversation(const QString& conversationId) = 0;
+    virtual void leaveConversation(const QString& conversationId) = 0;
+};
+
+} // namespace zephrin

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "net/api_client.h"
+#include "state/community_records.h"
+
+#include <QObject>
+
+namespace zephrin {
+
+class CommunityStore;
+class I18n;
+class RealtimeGroups;
+class ServerApi;
+class ToastStore;
+class UnreadStore;
+class VoiceStore;
+class WorkspaceStore;
+
+// Fills the community stores from the service: the server list, one server's snapshot, the
+// member directory's further pages.
+class CommunityLoader : public QObject {
+    Q_OBJECT
+
+public:
+    struct Dependencies {
+        ServerApi& api;
+        CommunityStore& community;
+        UnreadStore& unread;
+        VoiceStore& voice;
+        WorkspaceStore& workspace;
+        RealtimeGroups& groups;
+        ToastStore& toasts;
+        const I18n& i18n;
+    };
+
+    explicit CommunityLoader(Dependencies deps, QObject* parent = nullptr);
+
+    // GET /servers into the store; a failure leaves an empty list.
+    QCoro::Task<bool> loadServers();
+    // Nine requests at once; written to the stores only when all of them answered.
+    QCoro::Task<ApiOutcome<QList<ChannelRecord>>> loadServerSnapshot(QString serverId);
+    // A snapshot, then the selection repaired if the server is the active one.
+    QCoro::Task<bool> reloadServer(QString serverId);
+    // Makes the server active, joins its group and loads it.
+    QCoro::Task<bool> openServer(QString serverId);
+    // The next directory page, when there is one and none is loading.
+    QCoro::Task<> loadMoreMembers(QString serverId);
+
+    // For the views, which do not await.
+    Q_INVOKABLE void open(const QString& serverId);
+    Q_INVOKABLE void loadMoreMembersOfActiveServer();
+
+private:
+    enum class EmptySelection { Keep, FillWithFirstText };
+    void repairSelection(const QString& serverId, EmptySelection empty);
+
+    Dependencies m_deps;
+};
+
+} // namespace zephrin
