@@ -21,6 +21,7 @@ public:
     static QJsonObject normalizeUser(const QJsonObject& stored);
 
     QJsonObject user() const { return m_user; }
+    QString userId() const { return m_user.value(QLatin1StringView("id")).toString(); }
     QVariantMap userMap() const { return m_user.toVariantMap(); }
     bool isAuthenticated() const { return m_isAuthenticated; }
 

@@ -1,7 +1,7 @@
 #include "session/session.h"
 
 #include "core/logging.h"
-#include "core/realtime_groups.h"
+#include "core/realtime.h"
 #include "net/api_client.h"
 #include "net/auth_api.h"
 #include "net/server_api.h"
@@ -12,11 +12,11 @@
 
 namespace zephrin {
 
-namespace {
-
 // Stands in until the hub connection exists.
-class NoRealtimeGroups final : public RealtimeGroups {
+class NoRealtime final : public RealtimeGroups, public RealtimeConnection {
 public:
+    QCoro::Task<> startSignalR() override { co_return; }
+    QCoro::Task<> stopSignalR() override { co_return; }
     void joinServer(const QString&) override {}
     void leaveServer(const QString&) override {}
     void joinChannel(const QString&) override {}
@@ -24,8 +24,6 @@ public:
     void joinConversation(const QString&) override {}
     void leaveConversation(const QString&) override {}
 };
-
-} // namespace
 
 Session::Session(Services services, QObject* parent)
     : QObject(parent)
@@ -35,13 +33,13 @@ Session::Session(Services services, QObject* parent)
     , m_api(new ApiClient(services.endpoints, services.http, services.tokens, services.hooks, this))
     , m_authApi(std::make_unique<AuthApi>(*m_api))
     , m_serverApi(std::make_unique<ServerApi>(*m_api))
-    , m_groups(std::make_unique<NoRealtimeGroups>())
+    , m_groups(std::make_unique<NoRealtime>())
     , m_community(new CommunityStore(this))
     , m_unread(new UnreadStore(this))
     , m_voice(new VoiceStore(this))
     , m_workspace(new WorkspaceStore(this))
     , m_communityLoader(new CommunityLoader({*m_serverApi, *m_community, *m_unread, *m_voice, *m_workspace,
-                                             *m_groups, *m_toasts, services.i18n},
+                                             *m_groups, *m_groups, *m_toasts, services.i18n, *m_auth},
                                             this))
     , m_serverList(new ServerListModel(*m_community, this))
     , m_channelList(new ChannelListModel(*m_community, services.i18n, this))

@@ -21,7 +21,7 @@ class ApiClient;
 class AuthApi;
 class HttpTransport;
 class I18n;
-class RealtimeGroups;
+class NoRealtime;
 class ServerApi;
 class SessionHooks;
 class TokenStore;
@@ -83,7 +83,7 @@ private:
     ApiClient* m_api;
     std::unique_ptr<AuthApi> m_authApi;
     std::unique_ptr<ServerApi> m_serverApi;
-    std::unique_ptr<RealtimeGroups> m_groups;
+    std::unique_ptr<NoRealtime> m_groups;
     CommunityStore* m_community;
     UnreadStore* m_unread;
     VoiceStore* m_voice;

@@ -1,13 +1,15 @@
 #include "state/community_loader.h"
 
 #include "core/logging.h"
-#include "core/realtime_groups.h"
+#include "core/realtime.h"
 #include "frame/toast_store.h"
 #include "frame/workspace_store.h"
 #include "i18n/i18n.h"
+#include "net/auth_store.h"
 #include "net/api_error.h"
 #include "net/server_api.h"
 #include "state/community_store.h"
+#include "state/permissions.h"
 #include "state/unread_store.h"
 #include "voice/voice_store.h"
 
@@ -149,6 +151,42 @@ QCoro::Task<> CommunityLoader::loadMoreMembers(QString serverId) {
         co_return;
     }
     m_deps.community.appendMemberDirectoryPage(serverId, page.value());
+}
+
+QCoro::Task<> CommunityLoader::startMainPage() {
+    QPointer self(this);
+    m_mainPageStarting = true;
+    emit mainPageStartingChanged();
+    // The notification centre, friends and conversations join this step as they are built.
+    co_await loadServers();
+    if (!self)
+        co_return;
+    co_await m_deps.connection.startSignalR();
+    if (!self)
+        co_return;
+    // Resuming an interrupted voice session comes first here once voice exists.
+    const QList<ServerRecord> servers = m_deps.community.servers();
+    m_mainPageStarting = false;
+    emit mainPageStartingChanged();
+    if (!servers.isEmpty())
+        co_await openServer(servers.first().id);
+    if (self)
+        co_await loadInviterMemberLists();
+}
+
+QCoro::Task<> CommunityLoader::loadInviterMemberLists() {
+    QPointer self(this);
+    const QList<ServerRecord> servers = m_deps.community.servers();
+    for (const ServerRecord& server : servers) {
+        if (!self)
+            co_return;
+        if (m_deps.community.hasMembers(server.id) ||
+            !hasServerPermission(&server, permission::CreateInvites, m_deps.auth.userId()))
+            continue;
+        auto members = co_await m_deps.api.members(server.id);
+        if (self && members && m_deps.community.server(server.id))
+            m_deps.community.setMembers(server.id, members.value());
+    }
 }
 
 void CommunityLoader::open(const QString& serverId) {

@@ -7,8 +7,10 @@
 
 namespace zephrin {
 
+class AuthStore;
 class CommunityStore;
 class I18n;
+class RealtimeConnection;
 class RealtimeGroups;
 class ServerApi;
 class ToastStore;
@@ -20,6 +22,7 @@ class WorkspaceStore;
 // member directory's further pages.
 class CommunityLoader : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool mainPageStarting READ mainPageStarting NOTIFY mainPageStartingChanged)
 
 public:
     struct Dependencies {
@@ -29,8 +32,10 @@ public:
         VoiceStore& voice;
         WorkspaceStore& workspace;
         RealtimeGroups& groups;
+        RealtimeConnection& connection;
         ToastStore& toasts;
         const I18n& i18n;
+        const AuthStore& auth;
     };
 
     explicit CommunityLoader(Dependencies deps, QObject* parent = nullptr);
@@ -46,15 +51,28 @@ public:
     // The next directory page, when there is one and none is loading.
     QCoro::Task<> loadMoreMembers(QString serverId);
 
+    // The main page's start: the server list, the hub, then the first server; meanwhile the
+    // page shows its loading card. Members of servers where the user may invite are fetched
+    // in the background afterwards.
+    QCoro::Task<> startMainPage();
+    bool mainPageStarting() const { return m_mainPageStarting; }
+
     // For the views, which do not await.
+    Q_INVOKABLE void start() { startMainPage(); }
     Q_INVOKABLE void open(const QString& serverId);
     Q_INVOKABLE void loadMoreMembersOfActiveServer();
 
+signals:
+    void mainPageStartingChanged();
+
 private:
+    QCoro::Task<> loadInviterMemberLists();
+
     enum class EmptySelection { Keep, FillWithFirstText };
     void repairSelection(const QString& serverId, EmptySelection empty);
 
     Dependencies m_deps;
+    bool m_mainPageStarting = false;
 };
 
 } // namespace zephrin

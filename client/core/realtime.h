@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 
 namespace zephrin {
@@ -16,6 +17,15 @@ public:
     virtual void leaveChannel(const QString& channelId) = 0;
     virtual void joinConversation(const QString& conversationId) = 0;
     virtual void leaveConversation(const QString& conversationId) = 0;
+};
+
+// Starting and stopping the hub connection: the main page holds it while it is shown.
+class RealtimeConnection {
+public:
+    virtual ~RealtimeConnection() = default;
+
+    virtual QCoro::Task<> startSignalR() = 0;
+    virtual QCoro::Task<> stopSignalR() = 0;
 };
 
 } // namespace zephrin
