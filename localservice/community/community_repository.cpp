@@ -19,6 +19,9 @@ ServerRow readServer(const QSqlQuery& q) {
 const QString kChannelColumns =
     QStringLiteral("id, server_id, category_id, name, type, topic, position, slowmode_seconds");
 
+const QString kChannelColumnsOfC = QStringLiteral(
+    "c.id, c.server_id, c.category_id, c.name, c.type, c.topic, c.position, c.slowmode_seconds");
+
 ChannelRow readChannel(const QSqlQuery& q) {
     return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
             q.value(4).toString(), q.value(5).toString(), q.value(6).toInt(),    q.value(7).toInt()};
@@ -162,10 +165,14 @@ QList<permissions::Rule> CommunityRepository::rules(const QString& scopeType, co
 }
 
 QList<ChannelRow> CommunityRepository::channels(const QString& serverId) const {
-    QSqlQuery q =
-        m_database.exec(QStringLiteral("SELECT %1 FROM channels WHERE server_id = ? ORDER BY position, id")
-                            .arg(kChannelColumns),
-                        {serverId});
+    // The order of the channel list: by category (top-level channels by their own position),
+    // then by position within it.
+    QSqlQuery q = m_database.exec(
+        QStringLiteral("SELECT %1 FROM channels c LEFT JOIN categories cat ON cat.id = c.category_id "
+                       "WHERE c.server_id = ? ORDER BY COALESCE(cat.position, c.position), "
+                       "c.category_id IS NOT NULL, c.position, c.id")
+            .arg(kChannelColumnsOfC),
+        {serverId});
     QList<ChannelRow> rows;
     while (q.next())
         rows.append(readChannel(q));
