@@ -112,6 +112,13 @@ void VoiceStore::removeConversationParticipant(const QString& conversationId, co
     emit conversationParticipantsChanged(conversationId);
 }
 
+void VoiceStore::emitActiveRoomChanged() {
+    if (m_activeScope == u"channel")
+        emit channelParticipantsChanged(m_activeChannelId);
+    else if (m_activeScope == u"conversation")
+        emit conversationParticipantsChanged(m_activeConversationId);
+}
+
 QList<VoiceParticipant>* VoiceStore::activeRoomEntry() {
     if (m_activeScope == u"channel")
         return &m_channelParticipants[m_activeChannelId];
@@ -132,6 +139,7 @@ void VoiceStore::addParticipant(const VoiceParticipant& participant) {
         *room = std::move(entry);
     }
     emit participantsChanged();
+    emitActiveRoomChanged();
 }
 
 void VoiceStore::removeParticipant(const QString& userId) {
@@ -144,6 +152,34 @@ void VoiceStore::removeParticipant(const QString& userId) {
         *room = std::move(entry);
     }
     emit participantsChanged();
+    emitActiveRoomChanged();
+}
+
+void VoiceStore::updateUserProfile(const QString& userId, const std::optional<QString>& displayName,
+                                   const std::optional<QString>& avatarUrl) {
+    const auto patch = [&](QList<VoiceParticipant>& list) {
+        bool changed = false;
+        for (VoiceParticipant& p : list) {
+            if (p.userId != userId)
+                continue;
+            if (displayName && !displayName->isEmpty())
+                p.displayName = *displayName;
+            if (avatarUrl)
+                p.avatarUrl = *avatarUrl;
+            changed = true;
+        }
+        return changed;
+    };
+    if (patch(m_participants))
+        emit participantsChanged();
+    for (auto it = m_channelParticipants.begin(); it != m_channelParticipants.end(); ++it) {
+        if (patch(*it))
+            emit channelParticipantsChanged(it.key());
+    }
+    for (auto it = m_conversationParticipants.begin(); it != m_conversationParticipants.end(); ++it) {
+        if (patch(*it))
+            emit conversationParticipantsChanged(it.key());
+    }
 }
 
 void VoiceStore::resetAll() {

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QObject>
 
+#include <optional>
+
 namespace zephrin {
 
 // One person in a voice room.
@@ -59,6 +61,9 @@ public:
     void removeChannelParticipant(const QString& channelId, const QString& userId);
     void upsertConversationParticipant(const QString& conversationId, const VoiceParticipant& participant);
     void removeConversationParticipant(const QString& conversationId, const QString& userId);
+    // Merges the fields given into the user's entry in every list.
+    void updateUserProfile(const QString& userId, const std::optional<QString>& displayName,
+                           const std::optional<QString>& avatarUrl);
     void addParticipant(const VoiceParticipant& participant);
     void removeParticipant(const QString& userId);
     void resetAll();
@@ -75,6 +80,7 @@ signals:
 private:
     // The per-room map entry of the session's room, or null without a session.
     QList<VoiceParticipant>* activeRoomEntry();
+    void emitActiveRoomChanged();
 
     QString m_activeScope;
     QString m_activeChannelId;
