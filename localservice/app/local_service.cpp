@@ -17,6 +17,7 @@
 #include "legal/legal_catalog.h"
 #include "routes/auth_routes.h"
 #include "routes/legal_routes.h"
+#include "routes/notification_routes.h"
 #include "routes/session_routes.h"
 #include "routes/test_control_routes.h"
 #include "routes/user_routes.h"
@@ -93,6 +94,8 @@ void LocalService::buildRoutes() {
     m_legalRoutes->registerRoutes(*m_router);
     m_userRoutes = std::make_unique<UserRoutes>(*m_authenticator, *m_users, *m_announcer);
     m_userRoutes->registerRoutes(*m_router);
+    m_notificationRoutes = std::make_unique<NotificationRoutes>(*m_authenticator);
+    m_notificationRoutes->registerRoutes(*m_router);
 
     m_server = std::make_unique<HttpServer>(*m_router);
     if (m_options.testControls) {
