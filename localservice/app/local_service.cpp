@@ -6,6 +6,7 @@
 #include "auth/session_repository.h"
 #include "auth/session_service.h"
 #include "auth/signing_secret.h"
+#include "community/community_repository.h"
 #include "core/clock.h"
 #include "core/logging.h"
 #include "db/database.h"
@@ -18,6 +19,7 @@
 #include "routes/auth_routes.h"
 #include "routes/legal_routes.h"
 #include "routes/notification_routes.h"
+#include "routes/server_routes.h"
 #include "routes/session_routes.h"
 #include "routes/test_control_routes.h"
 #include "routes/user_routes.h"
@@ -68,6 +70,7 @@ bool LocalService::openStorage(QString* error) {
     m_sessions = std::make_unique<SessionRepository>(*m_database);
     m_handoffCodes = std::make_unique<HandoffCodeRepository>(*m_database);
     m_legalAcceptances = std::make_unique<LegalAcceptanceRepository>(*m_database);
+    m_community = std::make_unique<CommunityRepository>(*m_database);
 
     if (m_options.seed == QLatin1String("demo")) {
         DemoSeed seed(*m_database, *m_users, *m_clock);
@@ -92,10 +95,12 @@ void LocalService::buildRoutes() {
     m_sessionRoutes->registerRoutes(*m_router);
     m_legalRoutes = std::make_unique<LegalRoutes>(*m_legalCatalog);
     m_legalRoutes->registerRoutes(*m_router);
-    m_userRoutes = std::make_unique<UserRoutes>(*m_authenticator, *m_users, *m_announcer);
+    m_userRoutes = std::make_unique<UserRoutes>(*m_authenticator, *m_users, *m_community, *m_announcer);
     m_userRoutes->registerRoutes(*m_router);
     m_notificationRoutes = std::make_unique<NotificationRoutes>(*m_authenticator);
     m_notificationRoutes->registerRoutes(*m_router);
+    m_serverRoutes = std::make_unique<ServerRoutes>(*m_authenticator, *m_community, *m_announcer);
+    m_serverRoutes->registerRoutes(*m_router);
 
     m_server = std::make_unique<HttpServer>(*m_router);
     if (m_options.testControls) {

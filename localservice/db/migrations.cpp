@@ -54,6 +54,98 @@ const std::vector<Migration>& schemaMigrations() {
                  key TEXT PRIMARY KEY,
                  value TEXT NOT NULL))"),
          }},
+        {2,
+         QStringLiteral("servers, roles, members, categories, channels, permission rules, commands, "
+                        "read states, voice rosters"),
+         {
+             QStringLiteral(R"(CREATE TABLE servers (
+                 id TEXT PRIMARY KEY,
+                 name TEXT NOT NULL,
+                 owner_id TEXT NOT NULL REFERENCES users(id),
+                 icon_url TEXT,
+                 background_url TEXT,
+                 vanity_code TEXT COLLATE NOCASE UNIQUE,
+                 created_at INTEGER NOT NULL))"),
+             // Permission lists are JSON arrays of names, as they travel.
+             QStringLiteral(R"(CREATE TABLE roles (
+                 id TEXT PRIMARY KEY,
+                 server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+                 name TEXT NOT NULL,
+                 color_hex TEXT,
+                 position INTEGER NOT NULL,
+                 permissions TEXT NOT NULL DEFAULT '[]',
+                 display_separately INTEGER NOT NULL DEFAULT 0,
+                 mentionable INTEGER NOT NULL DEFAULT 0,
+                 is_default INTEGER NOT NULL DEFAULT 0))"),
+             QStringLiteral("CREATE INDEX roles_by_server ON roles(server_id)"),
+             QStringLiteral(R"(CREATE TABLE server_members (
+                 server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+                 user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                 nickname TEXT,
+                 is_muted INTEGER NOT NULL DEFAULT 0,
+                 is_text_muted INTEGER NOT NULL DEFAULT 0,
+                 timed_out_until INTEGER,
+                 mentions_enabled INTEGER NOT NULL DEFAULT 1,
+                 joined_at INTEGER NOT NULL,
+                 PRIMARY KEY (server_id, user_id)))"),
+             QStringLiteral("CREATE INDEX memberships_by_user ON server_members(user_id)"),
+             QStringLiteral(R"(CREATE TABLE member_roles (
+                 server_id TEXT NOT NULL,
+                 user_id TEXT NOT NULL,
+                 role_id TEXT NOT NULL REFERENCES roles(id) ON DELETE CASCADE,
+                 PRIMARY KEY (server_id, user_id, role_id),
+                 FOREIGN KEY (server_id, user_id) REFERENCES server_members(server_id, user_id)
+                     ON DELETE CASCADE))"),
+             QStringLiteral(R"(CREATE TABLE categories (
+                 id TEXT PRIMARY KEY,
+                 server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+                 name TEXT NOT NULL,
+                 position INTEGER NOT NULL))"),
+             QStringLiteral(R"(CREATE TABLE channels (
+                 id TEXT PRIMARY KEY,
+                 server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+                 category_id TEXT REFERENCES categories(id) ON DELETE SET NULL,
+                 name TEXT NOT NULL,
+                 type TEXT NOT NULL CHECK (type IN ('text', 'voice')),
+                 topic TEXT,
+                 position INTEGER NOT NULL,
+                 slowmode_seconds INTEGER NOT NULL DEFAULT 0))"),
+             QStringLiteral("CREATE INDEX channels_by_server ON channels(server_id)"),
+             // A rule on one channel or one category.
+             QStringLiteral(R"(CREATE TABLE permission_overrides (
+                 id TEXT PRIMARY KEY,
+                 server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+                 scope_type TEXT NOT NULL CHECK (scope_type IN ('channel', 'category')),
+                 scope_id TEXT NOT NULL,
+                 target_type TEXT NOT NULL CHECK (target_type IN ('Everyone', 'Role', 'Member')),
+                 target_role_id TEXT,
+                 target_user_id TEXT,
+                 allow_permissions TEXT NOT NULL DEFAULT '[]',
+                 deny_permissions TEXT NOT NULL DEFAULT '[]'))"),
+             QStringLiteral("CREATE INDEX overrides_by_server ON permission_overrides(server_id)"),
+             QStringLiteral(R"(CREATE TABLE commands (
+                 id TEXT PRIMARY KEY,
+                 server_id TEXT NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+                 name TEXT NOT NULL,
+                 description TEXT NOT NULL,
+                 bot_display_name TEXT NOT NULL,
+                 bot_avatar_url TEXT,
+                 options TEXT NOT NULL DEFAULT '[]'))"),
+             QStringLiteral(R"(CREATE TABLE read_states (
+                 user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                 channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+                 unread_count INTEGER NOT NULL DEFAULT 0,
+                 first_unread_at INTEGER,
+                 first_unread_message_id TEXT,
+                 last_read_at INTEGER,
+                 last_read_message_id TEXT,
+                 PRIMARY KEY (user_id, channel_id)))"),
+             QStringLiteral(R"(CREATE TABLE voice_participants (
+                 channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+                 user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                 joined_at INTEGER NOT NULL,
+                 PRIMARY KEY (channel_id, user_id)))"),
+         }},
     };
     return migrations;
 }

@@ -2,6 +2,7 @@
 
 #include "auth/authenticator.h"
 #include "auth/credential_rules.h"
+#include "community/community_repository.h"
 #include "core/logging.h"
 #include "events/announcer.h"
 #include "http/json_body.h"
@@ -95,9 +96,11 @@ QString orNull(const QString& value) {
 }
 } // namespace
 
-UserRoutes::UserRoutes(const Authenticator& authenticator, UserRepository& users, Announcer& announcer)
+UserRoutes::UserRoutes(const Authenticator& authenticator, UserRepository& users,
+                       const CommunityRepository& community, Announcer& announcer)
     : m_authenticator(authenticator)
     , m_users(users)
+    , m_community(community)
     , m_announcer(announcer) {}
 
 void UserRoutes::registerRoutes(Router& router) {
@@ -130,8 +133,10 @@ HttpResponse UserRoutes::updateMe(const HttpRequest& request, const AuthContext&
     if (!m_users.saveProfile(after))
         return HttpResponse::error(errors::internal());
 
-    // Member lists, friends and conversations will add their groups here once they exist.
-    const QStringList groups{hubGroups::user(after.id)};
+    // Everyone who lists this user as a member hears it; friends and conversations join later.
+    QStringList groups{hubGroups::user(after.id)};
+    for (const QString& serverId : m_community.serverIdsOf(after.id))
+        groups.append(hubGroups::server(serverId));
     if (after.displayName != before.displayName || after.pronouns != before.pronouns ||
         after.aboutMe != before.aboutMe)
         m_announcer.announce(

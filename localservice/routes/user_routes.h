@@ -4,6 +4,7 @@
 
 class Announcer;
 class Authenticator;
+class CommunityRepository;
 class Router;
 class UserRepository;
 struct AuthContext;
@@ -11,7 +12,8 @@ struct AuthContext;
 // The signed-in user's own account.
 class UserRoutes {
 public:
-    UserRoutes(const Authenticator& authenticator, UserRepository& users, Announcer& announcer);
+    UserRoutes(const Authenticator& authenticator, UserRepository& users,
+               const CommunityRepository& community, Announcer& announcer);
 
     void registerRoutes(Router& router);
 
@@ -20,5 +22,6 @@ private:
 
     const Authenticator& m_authenticator;
     UserRepository& m_users;
+    const CommunityRepository& m_community;
     Announcer& m_announcer;
 };

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/logging.h"
 #include "db/database.h"
+#include "seed/demo_community.h"
 #include "seed/demo_users.h"
 #include "users/user_repository.h"
 
@@ -11,7 +12,9 @@
 
 namespace {
 const QString kSeedMarker = QStringLiteral("seed.demo");
-}
+// Data folders seeded before servers existed get them on their next start.
+const QString kCommunityMarker = QStringLiteral("seed.demo.community");
+} // namespace
 
 DemoSeed::DemoSeed(Database& database, UserRepository& users, const Clock& clock)
     : m_database(database)
@@ -21,10 +24,8 @@ DemoSeed::DemoSeed(Database& database, UserRepository& users, const Clock& clock
 bool DemoSeed::run(QString* error) {
     QSqlQuery marker =
         m_database.exec(QStringLiteral("SELECT value FROM service_meta WHERE key = ?"), {kSeedMarker});
-    if (marker.next()) {
-        qCInfo(lcSeed) << "demo data already present";
-        return true;
-    }
+    if (marker.next())
+        return seedCommunityOnce(error);
     if (m_users.count() > 0) {
         qCInfo(lcSeed) << "the database already has accounts; the demo seed is skipped";
         return true;
@@ -40,6 +41,26 @@ bool DemoSeed::run(QString* error) {
         return false;
     }
     qCInfo(lcSeed) << "seeded the demo workspace with" << demoUsers().size() << "users";
+    return seedCommunityOnce(error);
+}
+
+bool DemoSeed::seedCommunityOnce(QString* error) {
+    if (m_database.exec(QStringLiteral("SELECT 1 FROM service_meta WHERE key = ?"), {kCommunityMarker})
+            .next()) {
+        qCInfo(lcSeed) << "demo data already present";
+        return true;
+    }
+    const QString passwordHash = hashPassword(QString::fromLatin1(kDemoPassword));
+    const bool seeded = !passwordHash.isEmpty() && m_database.transaction([&] {
+        return seedDemoCommunity(m_database, passwordHash, m_clock.nowMs()) &&
+               m_database.run(QStringLiteral("INSERT INTO service_meta (key, value) VALUES (?, ?)"),
+                              {kCommunityMarker, QStringLiteral("1")});
+    });
+    if (!seeded) {
+        *error = QStringLiteral("the demo servers could not be written");
+        return false;
+    }
+    qCInfo(lcSeed) << "seeded the demo servers";
     return true;
 }
 

@@ -16,6 +16,7 @@ public:
 
 private:
     bool seedUsers();
+    bool seedCommunityOnce(QString* error);
 
     Database& m_database;
     UserRepository& m_users;

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "community/permission_calculator.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class Database;
+
+struct ServerRow {
+    QString id;
+    QString name;
+    QString ownerId;
+    QString iconUrl;
+    QString backgroundUrl;
+    QString vanityCode;
+    qint64 createdAtMs = 0;
+};
+
+struct ChannelRow {
+    QString id;
+    QString serverId;
+    QString categoryId;
+    QString name;
+    QString type;
+    QString topic;
+    int position = 0;
+    int slowmodeSeconds = 0;
+};
+
+// A member directory page: members after the cursor, and the cursor of the next page.
+struct DirectoryPage {
+    QJsonArray members;
+    QString nextCursor;
+};
+
+// Servers and everything inside them, as stored. Records leave as the JSON clients read.
+class CommunityRepository {
+public:
+    explicit CommunityRepository(Database& database);
+
+    // The user's servers, in the order they joined them.
+    QList<ServerRow> serversOf(const QString& userId) const;
+    std::optional<ServerRow> server(const QString& serverId) const;
+    bool isMember(const QString& serverId, const QString& userId) const;
+    int memberCount(const QString& serverId) const;
+    QStringList memberIds(const QString& serverId) const;
+    // Every server the user shares with someone, for announcing presence and profile changes.
+    QStringList serverIdsOf(const QString& userId) const;
+
+    QList<permissions::RoleGrant> roleGrants(const QString& serverId) const;
+    QSet<QString> memberRoleIds(const QString& serverId, const QString& userId) const;
+    // Rules of one scope ("channel" or "category").
+    QList<permissions::Rule> rules(const QString& scopeType, const QString& scopeId) const;
+    QList<ChannelRow> channels(const QString& serverId) const;
+    std::optional<ChannelRow> channel(const QString& channelId) const;
+
+    QJsonArray rolesJson(const QString& serverId) const;
+    QJsonArray categoriesJson(const QString& serverId) const;
+    QJsonArray membersJson(const QString& serverId) const;
+    // `cursor` empty for the first page; nullopt when the cursor cannot be read.
+    std::optional<DirectoryPage> directoryPage(const QString& serverId, const QString& cursor,
+                                               int limit) const;
+    QJsonArray commandsJson(const QString& serverId) const;
+    QJsonArray readStatesJson(const QString& serverId, const QString& userId) const;
+    QJsonArray voiceStateJson(const QString& serverId) const;
+
+    bool renameServer(const QString& serverId, const QString& name);
+    bool deleteServer(const QString& serverId);
+    bool removeMember(const QString& serverId, const QString& userId);
+
+private:
+    QJsonObject memberJson(const class QSqlQuery& query) const;
+
+    Database& m_database;
+};

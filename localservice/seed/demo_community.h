@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class Database;
+
+// The demo workspace's servers: their roles, channels, rules, members, unread counts and who
+// sits in which voice channel. Expects the demo users to exist.
+bool seedDemoCommunity(Database& database, const QString& passwordHash, qint64 nowMs);
+
+// Stable ids derived from names, so tests can address demo servers and channels.
+QString demoServerId(const QString& name);
+QString demoChannelId(const QString& serverName, const QString& channelName);
+QString demoRoleId(const QString& serverName, const QString& roleName);
