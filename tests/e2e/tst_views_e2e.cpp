@@ -219,7 +219,7 @@ private slots:
         QTRY_VERIFY(session->quickSwitcher()->isOpen());
         QQuickItem* field = visual(*host, "quickSwitcherField");
         QTRY_VERIFY(field->hasActiveFocus());
-        const QString query = hasServers ? session->community()->servers().first().name.left(3) : QStringLiteral("zz");
+        const QString query = hasServers ? QStringLiteral("o") : QStringLiteral("zz");
         for (const QChar c : query)
             QTest::keyClick(window, c.toLatin1());
         QTRY_COMPARE(session->quickSwitcher()->query(), query);
@@ -240,6 +240,7 @@ private slots:
         if (hasServers) {
             // Without servers the workspace is empty, with both placeholders.
             session->community()->reset();
+            session->unread()->reset();
             QTRY_VERIFY(visual(*host, "emptyWorkspace"));
             QVERIFY(visual(*host, "memberPlaceholder"));
             QVERIFY(visual(*host, "channelPlaceholder"));

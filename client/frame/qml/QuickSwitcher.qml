@@ -111,8 +111,7 @@ Item {
                             font.pixelSize: 15
                         }
                         Label {
-                            Layout.fillWidth: true
-                            Layout.maximumWidth: implicitWidth
+                            Layout.maximumWidth: row.availableWidth * 0.55
                             text: row.name
                             textFormat: Text.PlainText
                             color: Theme.text

@@ -14,14 +14,12 @@ Popup {
     property var options: ({})
 
     objectName: "serverMenu"
-    parent: Overlay.overlay
+    parent: window.contentItem
     width: 212
     padding: 6
     modal: false
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    Accessible.role: Accessible.PopupMenu
-    Accessible.name: i18n.t("channelSidebar.serverMenuAria", { name: serverName })
 
     function openFor(id, name, x, y) {
         serverId = id
@@ -48,6 +46,8 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 2
+        Accessible.role: Accessible.PopupMenu
+        Accessible.name: i18n.t("channelSidebar.serverMenuAria", { name: menu.serverName })
         MenuEntry {
             objectName: "serverMenuSettings"
             visible: !!menu.options.settings
