@@ -82,20 +82,37 @@ MemberListModel::MemberListModel(const CommunityStore& store, const I18n& i18n, 
                       "sectionTitle"},
                      parent)
     , m_store(store)
-    , m_i18n(i18n) {
+    , m_i18n(i18n)
+    , m_labelKeys(i18n) {
     const auto rebuildFor = [this](const QString& serverId) {
         if (serverId == m_store.activeServerId())
             rebuild();
     };
-    connect(&store, &CommunityStore::activeServerIdChanged, this, &MemberListModel::rebuild);
-    connect(&store, &CommunityStore::activeServerIdChanged, this, &MemberListModel::pagingChanged);
+    const auto rolesChanged = [this] {
+        m_roles = RoleHierarchy(m_store.roles(m_store.activeServerId()), m_i18n);
+    };
+    connect(&store, &CommunityStore::activeServerIdChanged, this, [this, rolesChanged] {
+        rolesChanged();
+        rebuild();
+        emit pagingChanged();
+    });
     connect(&store, &CommunityStore::memberDirectoryChanged, this, rebuildFor);
-    connect(&store, &CommunityStore::rolesChanged, this, rebuildFor);
+    connect(&store, &CommunityStore::rolesChanged, this, [this, rolesChanged](const QString& serverId) {
+        if (serverId != m_store.activeServerId())
+            return;
+        rolesChanged();
+        rebuild();
+    });
     connect(&store, &CommunityStore::memberDirectoryStateChanged, this, [this](const QString& serverId) {
         if (serverId == m_store.activeServerId())
             emit pagingChanged();
     });
-    connect(&i18n, &I18n::localeChanged, this, &MemberListModel::rebuild);
+    connect(&i18n, &I18n::localeChanged, this, [this, rolesChanged] {
+        m_labelKeys.clear();
+        rolesChanged();
+        rebuild();
+    });
+    rolesChanged();
     rebuild();
 }
 
@@ -118,8 +135,9 @@ QString MemberListModel::sectionTitle(const QString& sectionKey) const {
 
 void MemberListModel::rebuild() {
     const QString serverId = m_store.activeServerId();
-    const RoleHierarchy roles(m_store.roles(serverId), m_i18n);
-    const QList<MemberSection> sections = memberSections(m_store.memberDirectory(serverId), roles, m_i18n);
+    const RoleHierarchy& roles = m_roles;
+    const QList<MemberSection> sections =
+        memberSections(m_store.memberDirectory(serverId), roles, m_labelKeys);
 
     m_roleSectionTitles.clear();
     QList<Row> rows;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/community_order.h"
 #include "state/keyed_list_model.h"
 
 namespace zephrin {
@@ -50,6 +51,9 @@ private:
     void rebuild();
     const CommunityStore& m_store;
     const I18n& m_i18n;
+    LabelKeys m_labelKeys;
+    // Rebuilt only when the roles or the language change, not on every member change.
+    RoleHierarchy m_roles;
     QHash<QString, QString> m_roleSectionTitles;
 };
 

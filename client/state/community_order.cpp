@@ -129,8 +129,15 @@ const RoleRecord* RoleHierarchy::hoistedRole(const QStringList& roleIds) const {
     return firstHeld(roleIds, [](const RoleRecord& role) { return role.displaySeparately; });
 }
 
+QCollatorSortKey LabelKeys::key(const QString& label) {
+    auto it = m_keys.find(label);
+    if (it == m_keys.end())
+        it = m_keys.insert(label, m_i18n.sortKey(label));
+    return *it;
+}
+
 QList<MemberSection> memberSections(const QList<MemberRecord>& members, const RoleHierarchy& roles,
-                                    const I18n& i18n) {
+                                    LabelKeys& labels) {
     struct Placed {
         const MemberRecord* member;
         double rank;
@@ -152,7 +159,7 @@ QList<MemberSection> memberSections(const QList<MemberRecord>& members, const Ro
         else if (const RoleRecord* hoisted = roles.hoistedRole(member.roleIds))
             bucket = roleIndex.value(hoisted->id);
         const double rank = bucket == offlineIndex ? roles.rank(member.roleIds) : 0;
-        buckets[bucket].append({&member, rank, i18n.sortKey(member.label())});
+        buckets[bucket].append({&member, rank, labels.key(member.label())});
     }
 
     QList<MemberSection> sections;

@@ -2,6 +2,7 @@
 
 #include "state/community_records.h"
 
+#include <QCollatorSortKey>
 #include <QHash>
 
 namespace zephrin {
@@ -61,7 +62,21 @@ struct MemberSection {
     QList<MemberRecord> members;
 };
 
+// Collation keys of display labels, kept while the language stays: sorting a large member
+// list again after one change should not collate every name again.
+class LabelKeys {
+public:
+    explicit LabelKeys(const I18n& i18n)
+        : m_i18n(i18n) {}
+    QCollatorSortKey key(const QString& label);
+    void clear() { m_keys.clear(); }
+
+private:
+    const I18n& m_i18n;
+    QHash<QString, QCollatorSortKey> m_keys;
+};
+
 QList<MemberSection> memberSections(const QList<MemberRecord>& members, const RoleHierarchy& roles,
-                                    const I18n& i18n);
+                                    LabelKeys& labels);
 
 } // namespace zephrin

@@ -50,7 +50,7 @@ bool DemoSeed::seedCommunityOnce(QString* error) {
         qCInfo(lcSeed) << "demo data already present";
         return true;
     }
-    const QString passwordHash = hashPassword(QString::fromLatin1(kDemoPassword));
+    const QString passwordHash = demoPasswordHash();
     const bool seeded = !passwordHash.isEmpty() && m_database.transaction([&] {
         return seedDemoCommunity(m_database, passwordHash, m_clock.nowMs()) &&
                m_database.run(QStringLiteral("INSERT INTO service_meta (key, value) VALUES (?, ?)"),
@@ -64,9 +64,15 @@ bool DemoSeed::seedCommunityOnce(QString* error) {
     return true;
 }
 
-bool DemoSeed::seedUsers() {
+QString DemoSeed::demoPasswordHash() {
     // One argon2id hash shared by every demo account keeps seeding fast.
-    const QString passwordHash = hashPassword(QString::fromLatin1(kDemoPassword));
+    if (m_passwordHash.isEmpty())
+        m_passwordHash = hashPassword(QString::fromLatin1(kDemoPassword));
+    return m_passwordHash;
+}
+
+bool DemoSeed::seedUsers() {
+    const QString passwordHash = demoPasswordHash();
     if (passwordHash.isEmpty())
         return false;
     const qint64 now = m_clock.nowMs();

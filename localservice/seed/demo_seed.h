@@ -17,8 +17,10 @@ public:
 private:
     bool seedUsers();
     bool seedCommunityOnce(QString* error);
+    QString demoPasswordHash();
 
     Database& m_database;
     UserRepository& m_users;
     const Clock& m_clock;
+    QString m_passwordHash;
 };

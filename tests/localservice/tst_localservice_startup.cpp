@@ -318,7 +318,7 @@ private slots:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("status");
-        QTest::newRow("unknown API path") << QByteArray("GET") << "/api/servers/unknown" << 404;
+        QTest::newRow("unknown API path") << QByteArray("GET") << "/api/no-such-area/unknown" << 404;
         QTest::newRow("outside /api") << QByteArray("GET") << "/index.html" << 404;
         QTest::newRow("root") << QByteArray("GET") << "/" << 404;
         QTest::newRow("test controls without the flag")

@@ -134,11 +134,12 @@ private slots:
     }
 
     void memberSections() {
+        LabelKeys labels(m_i18n);
         QFETCH(QList<MemberRecord>, members);
         const RoleHierarchy roles(
             {defaultRole(), role(u"staff"_s, 4, {}, true), role(u"plain"_s, 2), role(u"vip"_s, 1, {}, true)},
             m_i18n);
-        QCOMPARE(sectionsText(zephrin::memberSections(members, roles, m_i18n)),
+        QCOMPARE(sectionsText(zephrin::memberSections(members, roles, labels)),
                  fetch<QStringList>("expected"));
     }
 
@@ -146,10 +147,11 @@ private slots:
         I18n tr([] { return u"tr-TR"_s; });
         tr.setLocalePreference(u"tr"_s);
         const RoleHierarchy roles({}, tr);
+        LabelKeys labels(tr);
         const auto sections = zephrin::memberSections({member(u"1"_s, u"Zeynep"_s, u"online"_s),
                                                        member(u"2"_s, u"Çağla"_s, u"online"_s),
                                                        member(u"3"_s, u"Cem"_s, u"online"_s)},
-                                                      roles, tr);
+                                                      roles, labels);
         QCOMPARE(sectionsText(sections), QStringList{u"online: Cem, Çağla, Zeynep"_s});
     }
 };
