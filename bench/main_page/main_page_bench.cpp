@@ -13,7 +13,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <atomic>
 #include <cstdio>
 
@@ -115,16 +114,19 @@ int main(int argc, char** argv) {
         return fail("sign-in failed");
     const qint64 signedIn = clock.nsecsElapsed();
 
-    if (!QTest::qWaitFor([&] { return findItem(window->contentItem(), "mainPage")
-                                      && !session->communityLoader()->mainPageStarting(); },
-                         30000))
+    if (!QTest::qWaitFor(
+            [&] {
+                return findItem(window->contentItem(), "mainPage") &&
+                       !session->communityLoader()->mainPageStarting();
+            },
+            30000))
         return fail("the main page did not start");
     const qint64 workspaceFrame = frames.frameAfter(clock.nsecsElapsed());
 
     const bool hasServers = session->community()->serverCount() > 0;
     if (hasServers &&
-        !QTest::qWaitFor([&] { return session->channelList()->count() > 0 && session->memberList()->count() > 0; },
-                         30000))
+        !QTest::qWaitFor(
+            [&] { return session->channelList()->count() > 0 && session->memberList()->count() > 0; }, 30000))
         return fail("the first server did not load");
     const qint64 dataFrame = frames.frameAfter(clock.nsecsElapsed());
     // Let late work (member lists of other servers, images) settle before reading memory.

@@ -18,8 +18,7 @@ class TestViewsE2e : public QObject {
 
     std::unique_ptr<LocalServiceProcess> m_service;
 
-    std::unique_ptr<ShellHost> startHost(const QString& dataDir, const QString& language)
-    {
+    std::unique_ptr<ShellHost> startHost(const QString& dataDir, const QString& language) {
         ShellHost::Options options;
         options.arguments = {"zephrin"};
         options.dataDir = dataDir;
@@ -33,14 +32,12 @@ class TestViewsE2e : public QObject {
         return host;
     }
 
-    static QQuickItem* item(ShellHost& host, const char* name)
-    {
+    static QQuickItem* item(ShellHost& host, const char* name) {
         return host.mainWindow().window()->findChild<QQuickItem*>(QLatin1String(name));
     }
 
     // Like item(), but through the visual tree, which also reaches delegates.
-    static QQuickItem* visual(QQuickItem* root, const QString& name)
-    {
+    static QQuickItem* visual(QQuickItem* root, const QString& name) {
         if (root->objectName() == name)
             return root;
         for (QQuickItem* child : root->childItems()) {
@@ -49,39 +46,37 @@ class TestViewsE2e : public QObject {
         }
         return nullptr;
     }
-    static QQuickItem* visual(ShellHost& host, const char* name)
-    {
+    static QQuickItem* visual(ShellHost& host, const char* name) {
         return visual(host.mainWindow().window()->contentItem(), QLatin1String(name));
     }
 
-    static void click(ShellHost& host, QQuickItem* target)
-    {
+    static void click(ShellHost& host, QQuickItem* target) {
         QQuickWindow* window = host.mainWindow().window();
-        const auto centreOf = [target] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)); };
+        const auto centreOf = [target] {
+            return target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        };
         // Layouts settle after a mode change; click once the target has found its place.
         QTRY_VERIFY(QRectF(QPointF(0, 0), window->size()).contains(centreOf()));
         const QPointF centre = centreOf();
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 
-    static void type(ShellHost& host, QQuickItem* field, const QString& text)
-    {
+    static void type(ShellHost& host, QQuickItem* field, const QString& text) {
         click(host, field);
         for (const QChar c : text)
             QTest::keyClick(host.mainWindow().window(), c.toLatin1());
     }
 
     // Whether any visible item under `root` shows `text` (delegates are not QObject children).
-    static bool showsText(QQuickItem* root, const QString& text)
-    {
+    static bool showsText(QQuickItem* root, const QString& text) {
         if (root->isVisible() && root->property("text").toString().contains(text))
             return true;
         const auto children = root->childItems();
-        return std::any_of(children.begin(), children.end(), [&](QQuickItem* child) { return showsText(child, text); });
+        return std::any_of(children.begin(), children.end(),
+                           [&](QQuickItem* child) { return showsText(child, text); });
     }
 
-    static void save(ShellHost& host, const QString& name)
-    {
+    static void save(ShellHost& host, const QString& name) {
         const QString dir = qEnvironmentVariable("ZEPHRIN_SCREENSHOT_DIR");
         if (dir.isEmpty())
             return;
@@ -90,23 +85,24 @@ class TestViewsE2e : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         m_service = std::make_unique<LocalServiceProcess>(QStringList{"--seed", "demo"});
         QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
     }
 
-    void signInRegisterAndSecurityPages_data()
-    {
+    void signInRegisterAndSecurityPages_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("submitText");
         QTest::addColumn<QString>("thisDevice");
-        QTest::newRow("en") << "en" << "Sign in" << "this device";
-        QTest::newRow("tr") << "tr" << "Giriş yap" << "bu cihaz";
+        QTest::newRow("en") << "en"
+                            << "Sign in"
+                            << "this device";
+        QTest::newRow("tr") << "tr"
+                            << "Giriş yap"
+                            << "bu cihaz";
     }
 
-    void signInRegisterAndSecurityPages()
-    {
+    void signInRegisterAndSecurityPages() {
         QFETCH(QString, language);
         QFETCH(QString, submitText);
         QFETCH(QString, thisDevice);
@@ -166,15 +162,13 @@ private slots:
         save(*host, "security-" + language);
     }
 
-    void mainPageSwitcherSettingsAndToasts_data()
-    {
+    void mainPageSwitcherSettingsAndToasts_data() {
         QTest::addColumn<QString>("language");
         QTest::newRow("en") << "en";
         QTest::newRow("tr") << "tr";
     }
 
-    void mainPageSwitcherSettingsAndToasts()
-    {
+    void mainPageSwitcherSettingsAndToasts() {
         QFETCH(QString, language);
         QTemporaryDir dataDir;
         auto host = startHost(dataDir.path(), language);
