@@ -4,13 +4,11 @@
 
 namespace zephrin {
 
-bool TitleBarDrag::exceedsThreshold(QPointF from, QPointF to)
-{
+bool TitleBarDrag::exceedsThreshold(QPointF from, QPointF to) {
     return qAbs(to.x() - from.x()) >= threshold || qAbs(to.y() - from.y()) >= threshold;
 }
 
-bool TitleBarDrag::move(qreal x, qreal y)
-{
+bool TitleBarDrag::move(qreal x, qreal y) {
     if (!m_pressedAt || !exceedsThreshold(*m_pressedAt, QPointF(x, y)))
         return false;
     m_pressedAt.reset();

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointF>
 #include <QtQml/qqmlregistration.h>
-
 #include <optional>
 
 namespace zephrin {

@@ -4,14 +4,13 @@ namespace zephrin {
 
 ToastStore::ToastStore(std::chrono::milliseconds lifetime, QObject* parent)
     : QAbstractListModel(parent)
-    , m_lifetime(lifetime)
-{
+    , m_lifetime(lifetime) {}
+
+int ToastStore::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_toasts.size());
 }
 
-int ToastStore::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_toasts.size()); }
-
-QVariant ToastStore::data(const QModelIndex& index, int role) const
-{
+QVariant ToastStore::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Toast& toast = m_toasts.at(index.row());
@@ -28,13 +27,11 @@ QVariant ToastStore::data(const QModelIndex& index, int role) const
     }
 }
 
-QHash<int, QByteArray> ToastStore::roleNames() const
-{
+QHash<int, QByteArray> ToastStore::roleNames() const {
     return {{IdRole, "toastId"}, {KindRole, "kind"}, {MessageRole, "message"}};
 }
 
-void ToastStore::push(const QString& kind, const QString& message)
-{
+void ToastStore::push(const QString& kind, const QString& message) {
     if (message.isEmpty())
         return;
     const int id = m_nextId++;
@@ -44,8 +41,7 @@ void ToastStore::push(const QString& kind, const QString& message)
     QTimer::singleShot(m_lifetime, this, [this, id] { dismiss(id); });
 }
 
-void ToastStore::dismiss(int id)
-{
+void ToastStore::dismiss(int id) {
     for (int row = 0; row < m_toasts.size(); ++row) {
         if (m_toasts.at(row).id == id) {
             beginRemoveRows({}, row, row);

@@ -2,7 +2,6 @@
 
 #include <QAbstractListModel>
 #include <QTimer>
-
 #include <chrono>
 
 namespace zephrin {

@@ -4,6 +4,7 @@
 #include "core/realtime.h"
 #include "net/api_client.h"
 #include "net/auth_api.h"
+#include "net/notification_api.h"
 #include "net/server_api.h"
 #include "net/session_hooks.h"
 #include "net/token_store.h"
@@ -43,7 +44,22 @@ Session::Session(Services services, QObject* parent)
                                             this))
     , m_serverList(new ServerListModel(*m_community, this))
     , m_channelList(new ChannelListModel(*m_community, services.i18n, this))
-    , m_memberList(new MemberListModel(*m_community, services.i18n, this)) {
+    , m_memberList(new MemberListModel(*m_community, services.i18n, this))
+    , m_notificationApi(std::make_unique<NotificationApi>(*m_api))
+    , m_conversations(new ConversationIndex(this))
+    , m_settingsDialog(new SettingsDialog(*m_community, this))
+    , m_navigation(new Navigation({*m_community, *m_unread, *m_workspace, *m_conversations, *m_settingsDialog,
+                                   *m_notificationApi,
+                                   [loader = m_communityLoader](const QString& id) { loader->open(id); }},
+                                  this))
+    , m_quickSwitcher(new QuickSwitcher({*m_community, *m_workspace, *m_conversations, services.i18n}, this))
+    , m_serverDock(new ServerDock(
+          *m_community, *m_unread, [auth = m_auth] { return auth->userId(); }, this)) {
+    // The switcher only makes a server active; joining its group and loading it happen here.
+    connect(m_quickSwitcher, &QuickSwitcher::serverChosen, this, [this](const QString& serverId) {
+        m_groups->joinServer(serverId);
+        m_communityLoader->reloadServer(serverId);
+    });
     m_auth->initFromStorage();
 }
 
@@ -73,6 +89,8 @@ QCoro::Task<> Session::signOut() {
     m_unread->reset();
     m_voice->resetAll();
     m_workspace->reset();
+    m_quickSwitcher->close();
+    m_settingsDialog->close();
     m_auth->clear();
 }
 

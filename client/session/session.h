@@ -1,5 +1,10 @@
 #pragma once
 
+#include "frame/conversation_index.h"
+#include "frame/navigation.h"
+#include "frame/quick_switcher.h"
+#include "frame/server_dock.h"
+#include "frame/settings_dialog.h"
 #include "frame/toast_store.h"
 #include "frame/workspace_store.h"
 #include "net/auth_store.h"
@@ -21,6 +26,7 @@ class ApiClient;
 class AuthApi;
 class HttpTransport;
 class I18n;
+class NotificationApi;
 class NoRealtime;
 class ServerApi;
 class SessionHooks;
@@ -41,6 +47,10 @@ class Session : public QObject {
     Q_PROPERTY(zephrin::ServerListModel* serverList READ serverList CONSTANT)
     Q_PROPERTY(zephrin::ChannelListModel* channelList READ channelList CONSTANT)
     Q_PROPERTY(zephrin::MemberListModel* memberList READ memberList CONSTANT)
+    Q_PROPERTY(zephrin::Navigation* navigation READ navigation CONSTANT)
+    Q_PROPERTY(zephrin::QuickSwitcher* quickSwitcher READ quickSwitcher CONSTANT)
+    Q_PROPERTY(zephrin::SettingsDialog* settingsDialog READ settingsDialog CONSTANT)
+    Q_PROPERTY(zephrin::ServerDock* serverDock READ serverDock CONSTANT)
 
 public:
     struct Services {
@@ -67,6 +77,11 @@ public:
     ServerListModel* serverList() const { return m_serverList; }
     ChannelListModel* channelList() const { return m_channelList; }
     MemberListModel* memberList() const { return m_memberList; }
+    ConversationIndex* conversations() const { return m_conversations; }
+    Navigation* navigation() const { return m_navigation; }
+    QuickSwitcher* quickSwitcher() const { return m_quickSwitcher; }
+    SettingsDialog* settingsDialog() const { return m_settingsDialog; }
+    ServerDock* serverDock() const { return m_serverDock; }
 
     // Page-scoped state for the views; each dies with `parent`.
     Q_INVOKABLE zephrin::SignInForm* newSignInForm(QObject* parent);
@@ -92,6 +107,12 @@ private:
     ServerListModel* m_serverList;
     ChannelListModel* m_channelList;
     MemberListModel* m_memberList;
+    std::unique_ptr<NotificationApi> m_notificationApi;
+    ConversationIndex* m_conversations;
+    SettingsDialog* m_settingsDialog;
+    Navigation* m_navigation;
+    QuickSwitcher* m_quickSwitcher;
+    ServerDock* m_serverDock;
 };
 
 } // namespace zephrin

@@ -18,6 +18,7 @@
 #include "legal/legal_catalog.h"
 #include "routes/auth_routes.h"
 #include "routes/legal_routes.h"
+#include "routes/notification_routes.h"
 #include "routes/server_routes.h"
 #include "routes/session_routes.h"
 #include "routes/test_control_routes.h"
@@ -96,6 +97,8 @@ void LocalService::buildRoutes() {
     m_legalRoutes->registerRoutes(*m_router);
     m_userRoutes = std::make_unique<UserRoutes>(*m_authenticator, *m_users, *m_community, *m_announcer);
     m_userRoutes->registerRoutes(*m_router);
+    m_notificationRoutes = std::make_unique<NotificationRoutes>(*m_authenticator);
+    m_notificationRoutes->registerRoutes(*m_router);
     m_serverRoutes = std::make_unique<ServerRoutes>(*m_authenticator, *m_community, *m_announcer);
     m_serverRoutes->registerRoutes(*m_router);
 

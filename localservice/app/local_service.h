@@ -17,6 +17,7 @@ class JwtCodec;
 class LegalAcceptanceRepository;
 class LegalCatalog;
 class LegalRoutes;
+class NotificationRoutes;
 class Router;
 class SessionRepository;
 class ServerRoutes;
@@ -64,6 +65,7 @@ private:
     std::unique_ptr<SessionRoutes> m_sessionRoutes;
     std::unique_ptr<LegalRoutes> m_legalRoutes;
     std::unique_ptr<UserRoutes> m_userRoutes;
+    std::unique_ptr<NotificationRoutes> m_notificationRoutes;
     std::unique_ptr<ServerRoutes> m_serverRoutes;
     std::unique_ptr<TestControlRoutes> m_testControlRoutes;
     std::unique_ptr<HttpServer> m_server;

@@ -18,8 +18,7 @@ class TestViewsE2e : public QObject {
 
     std::unique_ptr<LocalServiceProcess> m_service;
 
-    std::unique_ptr<ShellHost> startHost(const QString& dataDir, const QString& language)
-    {
+    std::unique_ptr<ShellHost> startHost(const QString& dataDir, const QString& language) {
         ShellHost::Options options;
         options.arguments = {"zephrin"};
         options.dataDir = dataDir;
@@ -33,39 +32,51 @@ class TestViewsE2e : public QObject {
         return host;
     }
 
-    static QQuickItem* item(ShellHost& host, const char* name)
-    {
+    static QQuickItem* item(ShellHost& host, const char* name) {
         return host.mainWindow().window()->findChild<QQuickItem*>(QLatin1String(name));
     }
 
-    static void click(ShellHost& host, QQuickItem* target)
-    {
+    // Like item(), but through the visual tree, which also reaches delegates.
+    static QQuickItem* visual(QQuickItem* root, const QString& name) {
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = visual(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    static QQuickItem* visual(ShellHost& host, const char* name) {
+        return visual(host.mainWindow().window()->contentItem(), QLatin1String(name));
+    }
+
+    static void click(ShellHost& host, QQuickItem* target) {
         QQuickWindow* window = host.mainWindow().window();
-        const auto centreOf = [target] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)); };
+        const auto centreOf = [target] {
+            return target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        };
         // Layouts settle after a mode change; click once the target has found its place.
         QTRY_VERIFY(QRectF(QPointF(0, 0), window->size()).contains(centreOf()));
         const QPointF centre = centreOf();
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 
-    static void type(ShellHost& host, QQuickItem* field, const QString& text)
-    {
+    static void type(ShellHost& host, QQuickItem* field, const QString& text) {
         click(host, field);
         for (const QChar c : text)
             QTest::keyClick(host.mainWindow().window(), c.toLatin1());
     }
 
     // Whether any visible item under `root` shows `text` (delegates are not QObject children).
-    static bool showsText(QQuickItem* root, const QString& text)
-    {
+    static bool showsText(QQuickItem* root, const QString& text) {
         if (root->isVisible() && root->property("text").toString().contains(text))
             return true;
         const auto children = root->childItems();
-        return std::any_of(children.begin(), children.end(), [&](QQuickItem* child) { return showsText(child, text); });
+        return std::any_of(children.begin(), children.end(),
+                           [&](QQuickItem* child) { return showsText(child, text); });
     }
 
-    static void save(ShellHost& host, const QString& name)
-    {
+    static void save(ShellHost& host, const QString& name) {
         const QString dir = qEnvironmentVariable("ZEPHRIN_SCREENSHOT_DIR");
         if (dir.isEmpty())
             return;
@@ -74,23 +85,24 @@ class TestViewsE2e : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         m_service = std::make_unique<LocalServiceProcess>(QStringList{"--seed", "demo"});
         QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
     }
 
-    void signInRegisterAndSecurityPages_data()
-    {
+    void signInRegisterAndSecurityPages_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("submitText");
         QTest::addColumn<QString>("thisDevice");
-        QTest::newRow("en") << "en" << "Sign in" << "this device";
-        QTest::newRow("tr") << "tr" << "Giriş yap" << "bu cihaz";
+        QTest::newRow("en") << "en"
+                            << "Sign in"
+                            << "this device";
+        QTest::newRow("tr") << "tr"
+                            << "Giriş yap"
+                            << "bu cihaz";
     }
 
-    void signInRegisterAndSecurityPages()
-    {
+    void signInRegisterAndSecurityPages() {
         QFETCH(QString, language);
         QFETCH(QString, submitText);
         QFETCH(QString, thisDevice);
@@ -148,6 +160,88 @@ private slots:
         QCOMPARE(revokeOthers->isEnabled(), sessions > 1); // alone, there is nobody else to sign out
         QTRY_VERIFY(showsText(pageItem, thisDevice));
         save(*host, "security-" + language);
+    }
+
+    void mainPageSwitcherSettingsAndToasts_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("tr") << "tr";
+    }
+
+    void mainPageSwitcherSettingsAndToasts() {
+        QFETCH(QString, language);
+        QTemporaryDir dataDir;
+        auto host = startHost(dataDir.path(), language);
+        QVERIFY(host);
+        QQuickWindow* window = host->mainWindow().window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(visual(*host, "identifierField"));
+        type(*host, visual(*host, "identifierField"), "demo");
+        type(*host, visual(*host, "passwordField"), "demo-password");
+        QTRY_VERIFY(visual(*host, "submitButton")->isEnabled());
+        click(*host, visual(*host, "submitButton"));
+
+        // The main page starts, then shows its workspace and rail.
+        Session* session = host->app().session();
+        QTRY_VERIFY(visual(*host, "mainPage"));
+        QTRY_VERIFY(!session->communityLoader()->mainPageStarting());
+        QTRY_VERIFY(visual(*host, "bottomRail") && visual(*host, "bottomRail")->isVisible());
+        QVERIFY(visual(*host, "userPanel"));
+        const bool hasServers = session->community()->serverCount() > 0;
+        if (hasServers) {
+            QTRY_VERIFY(visual(*host, "channelColumn"));
+            QTRY_VERIFY(visual(*host, "memberColumn"));
+            QTRY_VERIFY(session->memberList()->count() > 0);
+            QTRY_VERIFY(session->channelList()->count() > 0);
+        } else {
+            QTRY_VERIFY(visual(*host, "emptyWorkspace"));
+            QVERIFY(visual(*host, "memberPlaceholder"));
+            QVERIFY(visual(*host, "channelPlaceholder"));
+        }
+        save(*host, "main-page-" + language);
+
+        // The settings open at the voice tab from the rail, and close by a click outside.
+        click(*host, visual(*host, "settingsTool"));
+        QTRY_VERIFY(visual(*host, "settingsDialog")->isVisible());
+        QCOMPARE(session->settingsDialog()->tab(), QStringLiteral("audio"));
+        save(*host, "settings-" + language);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(8, window->height() / 2));
+        QTRY_VERIFY(!session->settingsDialog()->isOpen());
+
+        // Ctrl+K opens the switcher with the field focused; typing filters.
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(session->quickSwitcher()->isOpen());
+        QQuickItem* field = visual(*host, "quickSwitcherField");
+        QTRY_VERIFY(field->hasActiveFocus());
+        const QString query = hasServers ? QStringLiteral("o") : QStringLiteral("zz");
+        for (const QChar c : query)
+            QTest::keyClick(window, c.toLatin1());
+        QTRY_COMPARE(session->quickSwitcher()->query(), query);
+        if (!hasServers)
+            QVERIFY(visual(*host, "quickSwitcherEmpty")->isVisible());
+        save(*host, "quick-switcher-" + language);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!session->quickSwitcher()->isOpen());
+        QCOMPARE(session->quickSwitcher()->query(), QString());
+
+        // A toast over the page; a click takes it away.
+        session->toasts()->success(host->app().i18n()->translate(QStringLiteral("app.invite.accepted")));
+        QTRY_VERIFY(visual(*host, "toast"));
+        save(*host, "toast-" + language);
+        click(*host, visual(*host, "toast"));
+        QTRY_VERIFY(!visual(*host, "toast"));
+
+        if (hasServers) {
+            // Without servers the workspace is empty, with both placeholders.
+            session->community()->reset();
+            session->unread()->reset();
+            QTRY_VERIFY(visual(*host, "emptyWorkspace"));
+            QVERIFY(visual(*host, "memberPlaceholder"));
+            QVERIFY(visual(*host, "channelPlaceholder"));
+            save(*host, "empty-workspace-" + language);
+        } else {
+            save(*host, "empty-workspace-" + language);
+        }
     }
 };
 

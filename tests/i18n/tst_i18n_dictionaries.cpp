@@ -69,14 +69,14 @@ private slots:
         const QSet<QString> keys = toSet(m_tr.keys());
         QCOMPARE(sortedList(keys - m_expectedKeys), QStringList());
         QCOMPARE(sortedList(m_expectedKeys - keys), QStringList());
-        QCOMPARE(m_tr.size(), 1555);
+        QCOMPARE(m_tr.size(), 1557);
     }
 
     void englishLacksOnlyTheTurkishOnlyKeys() {
         const QSet<QString> keys = toSet(m_en.keys());
         QCOMPARE(sortedList(keys - m_expectedKeys), QStringList());
         QCOMPARE(sortedList(m_expectedKeys - keys), sortedList(turkishOnlyKeys()));
-        QCOMPARE(m_en.size(), 1549);
+        QCOMPARE(m_en.size(), 1551);
     }
 
     void namespaceSizes_data() {
@@ -84,7 +84,7 @@ private slots:
         QTest::addColumn<int>("englishCount");
         QTest::addColumn<int>("turkishCount");
         const QList<std::pair<const char*, int>> sizes = {{"app", 44},
-                                                          {"channelSidebar", 98},
+                                                          {"channelSidebar", 99},
                                                           {"chat", 171},
                                                           {"common", 25},
                                                           {"connection", 6},
@@ -95,7 +95,7 @@ private slots:
                                                           {"invite", 2},
                                                           {"inviteModal", 18},
                                                           {"login", 43},
-                                                          {"members", 23},
+                                                          {"members", 24},
                                                           {"mentions", 5},
                                                           {"moderation", 65},
                                                           {"notifications", 28},

@@ -3,13 +3,18 @@ import QtQuick.Controls.Basic
 import Zephrin.Frame
 import Zephrin.Net
 
-// The application root: the title bar over the current session's screens. The screens are
-// rebuilt whenever the session is (a reload).
+// The application root, top to bottom: the title bar, the connection banner while signed in,
+// the stage (update screen, then the main page or the sign-in page), and above everything the
+// quick switcher and the toasts. The stage is rebuilt whenever the session is (a reload).
 Rectangle {
     id: root
     required property QtObject app
     required property Window window
     readonly property QtObject session: app.session
+    readonly property bool signedIn: session !== null && session.auth.isAuthenticated
+    // The start-up update check sets this while it runs once the updater exists; until then the
+    // check completes at once.
+    property string updatePhase: "idle"
 
     color: Theme.background
 
@@ -22,19 +27,36 @@ Rectangle {
         window: root.window
     }
 
+    // The hub connection banner goes here while signed in, once the connection exists.
+    Item {
+        id: connectionBannerSlot
+        objectName: "connectionBannerSlot"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: titleBar.bottom
+        height: childrenRect.height
+        visible: root.signedIn
+    }
+
     Loader {
         id: content
         objectName: "content"
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.top: titleBar.bottom
+        anchors.top: connectionBannerSlot.bottom
         anchors.bottom: parent.bottom
         sourceComponent: !root.session ? waiting
-                                       : (root.session.auth.isAuthenticated ? signedIn : signIn)
+                                       : (root.updatePhase !== "idle" ? updateScreen
+                                                                      : (root.signedIn ? mainPage : signIn))
     }
 
     Component {
         id: waiting
+        WaitingState { version: root.app.version }
+    }
+    // The updater's own screen replaces this once it exists.
+    Component {
+        id: updateScreen
         WaitingState { version: root.app.version }
     }
     Component {
@@ -44,17 +66,41 @@ Rectangle {
             version: root.app.version
         }
     }
-    // The main page takes this place once it is built.
     Component {
-        id: signedIn
-        WaitingState { version: root.app.version }
+        id: mainPage
+        MainPage {
+            session: root.session
+            window: root.window
+        }
+    }
+
+    // The external-link confirmation joins this layer once it exists.
+    Loader {
+        anchors.fill: content
+        active: root.signedIn
+        sourceComponent: QuickSwitcher { switcher: root.session.quickSwitcher }
+    }
+
+    Shortcut {
+        // Qt reads Ctrl as Cmd on macOS; Meta is the Control key there.
+        sequences: Qt.platform.os === "osx" ? ["Ctrl+K", "Meta+K"] : ["Ctrl+K"]
+        context: Qt.ApplicationShortcut
+        enabled: root.signedIn
+        onActivated: root.session.quickSwitcher.toggle()
+    }
+    Shortcut {
+        sequence: "Escape"
+        context: Qt.ApplicationShortcut
+        enabled: root.signedIn && root.session.quickSwitcher.open
+        onActivated: root.session.quickSwitcher.close()
     }
 
     ToastStack {
+        objectName: "toastStack"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 16
+        anchors.rightMargin: 16
+        anchors.bottomMargin: Theme.bottomRailHeight + 16
         store: root.session ? root.session.toasts : null
-        visible: root.session !== null
     }
 }

@@ -12,6 +12,24 @@ QtObject {
     readonly property color accent: "#6c7cff"
     readonly property color danger: "#e5484d"
     readonly property color focusRing: "#8d99ff"
+    readonly property color success: "#3fb27f"
+    readonly property color panel: "#1a1b20"
+    readonly property color overlay: "#a0000000"
+    readonly property color online: "#3fb27f"
+    readonly property color idle: "#e0a526"
+    readonly property color dnd: "#e5484d"
+    readonly property color offline: "#7c7e87"
+    readonly property int bottomRailHeight: 72
+    readonly property int sideColumnWidth: 264
+
+    function presenceColor(status) {
+        switch (status) {
+        case "online": return online
+        case "idle": return idle
+        case "dnd": return dnd
+        default: return offline
+        }
+    }
     readonly property int titleBarHeight: 36
     readonly property string fontFamily: "DejaVu Sans"
 }

@@ -1,0 +1,140 @@
+// Sign-in to main page: signs the demo user in through the real sign-in form against a local
+// service with the demo data and reports, in milliseconds after the sign-in answer, the first
+// frame that shows the main page's workspace and the first frame with the first server's
+// channels and members; then the resident memory with that data loaded.
+#include "local_service_process.h"
+#include "session/app.h"
+#include "shell_host.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <cstdio>
+
+using namespace zephrin;
+
+namespace {
+
+// Frames as the render loop finishes them: the time each swapped frame was synchronised with
+// the scene, so a frame counts only if it was built after a change.
+class FrameClock {
+public:
+    FrameClock(QQuickWindow* window, const QElapsedTimer& clock)
+        : m_clock(clock) {
+        QObject::connect(
+            window, &QQuickWindow::beforeSynchronizing, window, [this] { m_syncNs = m_clock.nsecsElapsed(); },
+            Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [this] {
+                m_swappedSyncNs = m_syncNs.load();
+                m_swapNs = m_clock.nsecsElapsed();
+            },
+            Qt::DirectConnection);
+    }
+
+    // Waits for the first frame synchronised after `sinceNs`; returns its swap time.
+    qint64 frameAfter(qint64 sinceNs) {
+        QTest::qWaitFor([&] { return m_swappedSyncNs.load() > sinceNs; }, 30000);
+        return m_swapNs.load();
+    }
+
+private:
+    const QElapsedTimer& m_clock;
+    std::atomic<qint64> m_syncNs{0};
+    std::atomic<qint64> m_swappedSyncNs{0};
+    std::atomic<qint64> m_swapNs{0};
+};
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+long residentKib() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+int fail(const char* what) {
+    std::fprintf(stderr, "main_page_bench: %s\n", what);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    LocalServiceProcess service({QStringLiteral("--seed"), QStringLiteral("demo")});
+    if (!service.start())
+        return fail("the local service did not start");
+    QTemporaryDir dataDir;
+    ShellHost::Options options;
+    options.arguments = {QStringLiteral("zephrin")};
+    options.dataDir = dataDir.path();
+    options.developmentTokenFile = true;
+    options.withTray = false;
+    options.endpoints = Endpoints{service.baseUrl(), service.baseUrl()};
+    ShellHost host(options);
+    if (host.build())
+        return fail("the application could not be built");
+    QQuickWindow* window = host.mainWindow().window();
+    if (!QTest::qWaitForWindowExposed(window))
+        return fail("the window was not shown");
+
+    QElapsedTimer clock;
+    clock.start();
+    FrameClock frames(window, clock);
+    QQuickItem* page = nullptr;
+    if (!QTest::qWaitFor([&] { return (page = findItem(window->contentItem(), "signInPage")); }, 30000))
+        return fail("no sign-in page");
+    QObject* form = page->property("form").value<QObject*>();
+    form->setProperty("identifier", QStringLiteral("demo"));
+    form->setProperty("password", QStringLiteral("demo-password"));
+    QMetaObject::invokeMethod(form, "submit");
+
+    Session* session = host.app().session();
+    if (!QTest::qWaitFor([&] { return session->auth()->isAuthenticated(); }, 30000))
+        return fail("sign-in failed");
+    const qint64 signedIn = clock.nsecsElapsed();
+
+    if (!QTest::qWaitFor(
+            [&] {
+                return findItem(window->contentItem(), "mainPage") &&
+                       !session->communityLoader()->mainPageStarting();
+            },
+            30000))
+        return fail("the main page did not start");
+    const qint64 workspaceFrame = frames.frameAfter(clock.nsecsElapsed());
+
+    const bool hasServers = session->community()->serverCount() > 0;
+    if (hasServers &&
+        !QTest::qWaitFor(
+            [&] { return session->channelList()->count() > 0 && session->memberList()->count() > 0; }, 30000))
+        return fail("the first server did not load");
+    const qint64 dataFrame = frames.frameAfter(clock.nsecsElapsed());
+    // Let late work (member lists of other servers, images) settle before reading memory.
+    QTest::qWait(1000);
+
+    std::printf("servers %d\n", session->community()->serverCount());
+    std::printf("sign-in to workspace frame: %.1f ms\n", (workspaceFrame - signedIn) / 1e6);
+    std::printf("sign-in to first server frame: %.1f ms\n", (dataFrame - signedIn) / 1e6);
+    std::printf("resident with the demo data: %ld KiB\n", residentKib());
+    return 0;
+}

@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Zephrin.Frame
+
+// The centre of the server workspace. The voice stage and the channel view take their places
+// here as they are built; until then each shows its waiting state.
+Rectangle {
+    id: centre
+    required property QtObject session
+    readonly property var channel: session.navigation.shownChannel
+    readonly property string focusText: session.navigation.serverFocusTopic.length > 0
+                                        ? session.navigation.serverFocusTopic
+                                        : i18n.t("app.page.serverFocusDefault")
+
+    objectName: "serverCentre"
+    color: Theme.background
+
+    // Nothing selected: the waiting panel with the server's focus card.
+    EmptyState {
+        objectName: "channelWaiting"
+        anchors.fill: parent
+        visible: !centre.channel.id
+        kicker: i18n.t("app.page.channelContent.readyKicker")
+        title: i18n.t("app.page.channelContent.waitingTitle")
+        body: i18n.t("app.page.channelContent.waitingBody")
+
+        FocusCard {
+            Layout.fillWidth: true
+            Layout.topMargin: 16
+            title: i18n.t("app.page.channelContent.noActiveChannel")
+            body: centre.focusText
+        }
+    }
+
+    // A channel is selected: its name and the server's focus text until its view exists.
+    EmptyState {
+        objectName: "channelSelected"
+        anchors.fill: parent
+        visible: !!centre.channel.id
+        mark: centre.channel.type === "voice" ? "◉" : "#"
+        kicker: centre.channel.type === "voice" ? i18n.t("voice.view.kicker") : i18n.t("app.page.channelContent.focusKicker")
+        title: centre.channel.name || ""
+        body: centre.channel.type === "voice" ? "" : centre.focusText
+    }
+
+    component FocusCard: Rectangle {
+        id: card
+        property string title
+        property string body
+        implicitHeight: cardColumn.implicitHeight + 32
+        radius: 10
+        color: Theme.surface
+        border.color: Theme.border
+
+        ColumnLayout {
+            id: cardColumn
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 4
+            Label {
+                text: i18n.t("app.page.channelContent.focusKicker")
+                color: Theme.accent
+                font.pixelSize: 11
+                font.weight: Font.Bold
+                font.capitalization: Font.AllUppercase
+            }
+            Label {
+                Layout.fillWidth: true
+                text: card.title
+                color: Theme.text
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                wrapMode: Text.WordWrap
+            }
+            Label {
+                Layout.fillWidth: true
+                text: card.body
+                textFormat: Text.PlainText
+                color: Theme.textMuted
+                font.pixelSize: 13
+                wrapMode: Text.WordWrap
+            }
+        }
+    }
+}

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Zephrin.Frame
+
+// Home, then one button per server, then "+". A secondary click on a server opens its menu.
+Item {
+    id: dock
+    required property QtObject session
+    required property Window window
+    readonly property bool social: session.workspace.activeWorkspace === "friends"
+
+    objectName: "serverDock"
+    Accessible.role: Accessible.ToolBar
+    Accessible.name: i18n.t("serverSidebar.dockLabel")
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 10
+
+        DockButton {
+            objectName: "homeButton"
+            imageSource: "qrc:/zephrin/icons/zephrin.svg"
+            active: dock.social
+            badge: dock.session.serverDock.homeBadge
+            Accessible.name: i18n.t("serverSidebar.homeAria")
+            onClicked: dock.session.navigation.openHome()
+        }
+        Rectangle {
+            Layout.preferredWidth: 2
+            Layout.preferredHeight: 28
+            radius: 1
+            color: Theme.border
+        }
+        ListView {
+            id: servers
+            objectName: "serverButtons"
+            Layout.fillHeight: true
+            Layout.preferredWidth: Math.min(contentWidth, dock.width - 140)
+            orientation: ListView.Horizontal
+            spacing: 10
+            clip: true
+            model: dock.session.serverList
+            boundsBehavior: Flickable.StopAtBounds
+            delegate: Item {
+                id: entry
+                required property string serverId
+                required property string name
+                required property string initials
+                required property string iconUrl
+                width: 44
+                height: ListView.view.height
+
+                DockButton {
+                    id: serverButton
+                    objectName: "server:" + entry.serverId
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: entry.initials
+                    imageSource: entry.iconUrl
+                    active: !dock.social && dock.session.community.activeServerId === entry.serverId
+                    Accessible.name: entry.name
+                    onClicked: dock.session.navigation.openServer(entry.serverId)
+                    onActiveFocusChanged: if (activeFocus) servers.positionViewAtIndex(servers.indexAt(entry.x, 1), ListView.Contain)
+                    Keys.onMenuPressed: {
+                        const p = serverButton.mapToItem(null, serverButton.width / 2, 0)
+                        menu.openFor(entry.serverId, entry.name, p.x, p.y)
+                    }
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: (eventPoint) => {
+                            const p = serverButton.mapToItem(null, eventPoint.position.x, eventPoint.position.y)
+                            menu.openFor(entry.serverId, entry.name, p.x, p.y)
+                        }
+                    }
+                }
+            }
+        }
+        DockButton {
+            objectName: "addServerButton"
+            label: "+"
+            Accessible.name: i18n.t("serverSidebar.addServer")
+            // The create-or-join window opens from here once it exists.
+            onClicked: {}
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    ServerMenu {
+        id: menu
+        session: dock.session
+        window: dock.window
+    }
+}
