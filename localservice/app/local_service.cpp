@@ -13,9 +13,13 @@
 #include "events/announcer.h"
 #include "http/http_server.h"
 #include "http/router.h"
+#include "hub/chat_hub.h"
+#include "hub/hub_endpoint.h"
+#include "hub/hub_group_access.h"
 #include "legal/legal_acceptance_repository.h"
 #include "legal/legal_catalog.h"
 #include "routes/auth_routes.h"
+#include "routes/hub_test_control_routes.h"
 #include "routes/legal_routes.h"
 #include "routes/session_routes.h"
 #include "routes/test_control_routes.h"
@@ -30,7 +34,11 @@
 LocalService::LocalService(ServiceOptions options)
     : m_options(std::move(options))
     , m_clock(std::make_unique<SystemClock>())
-    , m_announcer(std::make_unique<LoggingAnnouncer>()) {}
+    , m_hubAccess(std::make_unique<GrantedGroupAccess>()) {
+    auto hub = std::make_unique<ChatHub>(*m_hubAccess, HubTimings{});
+    m_hub = hub.get();
+    m_announcer = std::move(hub);
+}
 
 // Routes and the server go first: they hold references into everything declared before them.
 LocalService::~LocalService() {
@@ -94,12 +102,19 @@ void LocalService::buildRoutes() {
     m_userRoutes = std::make_unique<UserRoutes>(*m_authenticator, *m_users, *m_announcer);
     m_userRoutes->registerRoutes(*m_router);
 
+    m_hubEndpoint = std::make_unique<HubEndpoint>(*m_hub, *m_authenticator);
+    m_hubEndpoint->registerRoutes(*m_router);
+
     m_server = std::make_unique<HttpServer>(*m_router);
+    m_server->setStreamingEndpoint(m_hubEndpoint.get());
     if (m_options.testControls) {
         m_testControls = std::make_unique<TestControls>();
         m_testControlRoutes = std::make_unique<TestControlRoutes>(*m_testControls, *m_users, *m_handoffCodes,
                                                                   *m_announcer, *m_clock);
         m_testControlRoutes->registerRoutes(*m_router);
+        m_hubTestControlRoutes =
+            std::make_unique<HubTestControlRoutes>(*m_hub, *m_hubEndpoint, *m_hubAccess, *m_users);
+        m_hubTestControlRoutes->registerRoutes(*m_router);
         m_server->addInterceptor([controls = m_testControls.get()](const HttpRequest& request) {
             return controls->intercept(request);
         });

@@ -6,6 +6,10 @@
 #include <memory>
 
 class Announcer;
+class ChatHub;
+class GrantedGroupAccess;
+class HubEndpoint;
+class HubTestControlRoutes;
 class AuthRoutes;
 class Authenticator;
 class Clock;
@@ -44,7 +48,10 @@ private:
     quint16 m_port = 0;
 
     std::unique_ptr<Clock> m_clock;
-    std::unique_ptr<Announcer> m_announcer;
+    // Stands in for membership checks until servers and conversations exist.
+    std::unique_ptr<GrantedGroupAccess> m_hubAccess;
+    std::unique_ptr<Announcer> m_announcer; // the hub
+    ChatHub* m_hub = nullptr;
     std::unique_ptr<Database> m_database;
     std::unique_ptr<JwtCodec> m_jwt;
     std::unique_ptr<UserRepository> m_users;
@@ -55,6 +62,7 @@ private:
     std::unique_ptr<SessionService> m_sessionService;
     std::unique_ptr<Authenticator> m_authenticator;
     std::unique_ptr<TestControls> m_testControls;
+    std::unique_ptr<HubEndpoint> m_hubEndpoint;
 
     std::unique_ptr<Router> m_router;
     std::unique_ptr<AuthRoutes> m_authRoutes;
@@ -62,5 +70,6 @@ private:
     std::unique_ptr<LegalRoutes> m_legalRoutes;
     std::unique_ptr<UserRoutes> m_userRoutes;
     std::unique_ptr<TestControlRoutes> m_testControlRoutes;
+    std::unique_ptr<HubTestControlRoutes> m_hubTestControlRoutes;
     std::unique_ptr<HttpServer> m_server;
 };
