@@ -2,7 +2,7 @@
 
 namespace zephrin {
 
-QString toString(ConnectionStatus status) {
+QString statusName(ConnectionStatus status) {
     switch (status) {
     case ConnectionStatus::Disconnected:
         return QStringLiteral("disconnected");

@@ -7,7 +7,7 @@ namespace zephrin {
 
 enum class ConnectionStatus { Disconnected, Connecting, Connected, Error };
 
-QString toString(ConnectionStatus status);
+QString statusName(ConnectionStatus status);
 
 // What the ping badge shows: how many of its four bars are lit, in which look, and its tooltip.
 struct PingIndicatorLook {

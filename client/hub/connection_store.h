@@ -35,7 +35,7 @@ public:
     using QObject::QObject;
 
     ConnectionStatus status() const { return m_status; }
-    QString statusText() const { return toString(m_status); }
+    QString statusText() const { return statusName(m_status); }
     std::optional<int> latencyMs() const { return m_latencyMs; }
     const TypingMap& typing() const { return m_typing; }
     QList<TypingEntry> typingIn(const QString& scope) const { return m_typing.value(scope); }

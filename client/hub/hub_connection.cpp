@@ -111,7 +111,12 @@ QCoro::Task<std::optional<HubError>> HubConnection::openTransport(quint64 genera
         const QString token = co_await m_options.accessTokenFactory();
         if (!self || generation != m_generation)
             co_return stoppedError();
-        auto negotiated = co_await negotiate(http, hubUrl, token);
+        // Not a conditional expression: g++ 12 miscompiles co_await inside one.
+        Result<NegotiateResponse, HubError> negotiated;
+        if (m_negotiator)
+            negotiated = co_await m_negotiator(token);
+        else
+            negotiated = co_await negotiate(http, hubUrl, token);
         if (!self || generation != m_generation)
             co_return stoppedError();
         if (!negotiated.ok())
@@ -261,13 +266,17 @@ void HubConnection::connectionLost(const std::optional<HubError>& error, bool ma
     if (m_state != State::Connected)
         return;
     discardTransport();
-    m_dispatcher.failAll(
-        error.value_or(HubError{HubError::Kind::Closed, QStringLiteral("the connection closed")}));
+    // Waiting invocations fail once the state says why, so their callers can tell.
+    const HubError failure =
+        error.value_or(HubError{HubError::Kind::Closed, QStringLiteral("the connection closed")});
     if (mayReconnect && !m_options.reconnectDelays.isEmpty()) {
+        setState(State::Reconnecting);
+        m_dispatcher.failAll(failure);
         reconnectLoop(error, m_generation);
         return;
     }
     setState(State::Disconnected);
+    m_dispatcher.failAll(failure);
     emit closed(error);
 }
 

@@ -4,6 +4,7 @@
 #include "hub/hub_dispatcher.h"
 #include "hub/hub_error.h"
 #include "hub/hub_transport.h"
+#include "hub/negotiate.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -44,12 +45,14 @@ public:
     enum class State { Disconnected, Connecting, Connected, Reconnecting, Disconnecting };
     Q_ENUM(State)
     using TransportFactory = std::function<HubTransport*(TransportKind kind, QObject* parent)>;
+    using Negotiator = std::function<QCoro::Task<Result<NegotiateResponse, HubError>>(QString accessToken)>;
 
     HubConnection(HubConnectionOptions options, HttpTransport& http, QObject* parent = nullptr);
     ~HubConnection() override;
 
     // Tests substitute transports here.
     void setTransportFactory(TransportFactory factory) { m_transportFactory = std::move(factory); }
+    void setNegotiator(Negotiator negotiator) { m_negotiator = std::move(negotiator); }
 
     State state() const { return m_state; }
     QString connectionId() const { return m_connectionId; }
@@ -92,6 +95,7 @@ private:
     HubConnectionOptions m_options;
     HttpTransport& m_http;
     TransportFactory m_transportFactory;
+    Negotiator m_negotiator;
     HubDispatcher m_dispatcher;
     State m_state = State::Disconnected;
     quint64 m_generation = 0; // changes on stop: work of an older generation ends quietly

@@ -154,6 +154,12 @@ QCoro::Task<> RealtimeHub::onReconnected(QPointer<HubConnection> connection) {
 
 QCoro::Task<> RealtimeHub::startSignalR() {
     QPointer self(this);
+    // Callers that come while a start runs share it, even before it has its token.
+    if (const std::shared_ptr<CompletionSignal> running = m_runtime.startPromise) {
+        if (!running->isDone())
+            co_await qCoro(running.get(), &CompletionSignal::completed);
+        co_return;
+    }
     const auto token =
         co_await m_services.tokens.getValidAccessToken({.minValiditySeconds = kStartTokenValiditySeconds});
     if (!self)
@@ -258,8 +264,6 @@ QCoro::Task<> RealtimeHub::teardownHubConnection(bool keepDesired) {
     m_services.store.setLatency(std::nullopt);
     if (!keepDesired)
         m_runtime.forgetDesired();
-    // A start still running belongs to the old connection; the next start makes its own.
-    m_runtime.startPromise.reset();
     QPointer<HubConnection> old = m_runtime.connection;
     m_runtime.connection = nullptr;
     if (!old)
@@ -404,6 +408,8 @@ QCoro::Task<std::optional<HubError>> RealtimeHub::invokeGroupMethod(QPointer<Hub
 
 QCoro::Task<> RealtimeHub::stopSignalR() {
     QPointer self(this);
+    // A start still running belongs to the old connection; the next start makes its own.
+    m_runtime.startPromise.reset();
     co_await teardownHubConnection(false);
     if (!self)
         co_return;
@@ -422,6 +428,7 @@ QCoro::Task<> RealtimeHub::restartSignalR() {
         co_await stopSignalR();
         co_return;
     }
+    m_runtime.startPromise.reset();
     co_await teardownHubConnection(true);
     if (self)
         co_await startSignalR();

@@ -15,6 +15,9 @@ Session::Session(Services services, QObject* parent)
     , m_services(services)
     , m_auth(new AuthStore(services.tokens, this))
     , m_toasts(new ToastStore(std::chrono::milliseconds(4000), this))
+    , m_connection(new ConnectionStore(this))
+    , m_hub(new RealtimeHub({services.endpoints, services.http, services.tokens, services.localStorage, *m_connection},
+                            services.hubOptions, this))
     , m_api(new ApiClient(services.endpoints, services.http, services.tokens, services.hooks, this))
     , m_authApi(std::make_unique<AuthApi>(*m_api))
 {
@@ -47,6 +50,7 @@ QCoro::Task<> Session::signOut()
     // Then the presence preference and the session's stores are reset, in their fixed order,
     // as each of them joins the session.
     m_auth->clear();
+    m_connection->reset();
 }
 
 } // namespace zephrin

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "frame/toast_store.h"
+#include "hub/connection_store.h"
+#include "hub/realtime_hub.h"
 #include "net/auth_store.h"
 #include "net/session_list.h"
 #include "net/sign_in_form.h"
@@ -17,6 +19,7 @@ class ApiClient;
 class AuthApi;
 class HttpTransport;
 class I18n;
+class LocalStorage;
 class SessionHooks;
 class TokenStore;
 struct Endpoints;
@@ -27,6 +30,8 @@ class Session : public QObject {
     Q_OBJECT
     Q_PROPERTY(zephrin::AuthStore* auth READ auth CONSTANT)
     Q_PROPERTY(zephrin::ToastStore* toasts READ toasts CONSTANT)
+    Q_PROPERTY(zephrin::ConnectionStore* connection READ connection CONSTANT)
+    Q_PROPERTY(zephrin::RealtimeHub* hub READ hub CONSTANT)
 
 public:
     struct Services {
@@ -35,6 +40,8 @@ public:
         TokenStore& tokens;
         SessionHooks& hooks;
         const I18n& i18n;
+        LocalStorage& localStorage;
+        RealtimeHubOptions hubOptions = {};
     };
 
     explicit Session(Services services, QObject* parent = nullptr);
@@ -42,6 +49,9 @@ public:
 
     AuthStore* auth() const { return m_auth; }
     ToastStore* toasts() const { return m_toasts; }
+    ConnectionStore* connection() const { return m_connection; }
+    // The real-time connection; the main page starts it with startSignalR.
+    RealtimeHub* hub() const { return m_hub; }
     ApiClient* api() const { return m_api; }
     AuthApi& authApi() const { return *m_authApi; }
 
@@ -57,6 +67,8 @@ private:
     Services m_services;
     AuthStore* m_auth;
     ToastStore* m_toasts;
+    ConnectionStore* m_connection;
+    RealtimeHub* m_hub;
     ApiClient* m_api;
     std::unique_ptr<AuthApi> m_authApi;
 };
