@@ -41,9 +41,21 @@ Item {
     HoverHandler { id: hover }
 
     ToolTip {
+        id: tooltip
         objectName: "pingTooltip"
         visible: indicator.tooltipShown
         text: indicator.store ? indicator.store.pingTooltip : "Ping"
         delay: 300
+        contentItem: Text {
+            text: tooltip.text
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+        }
+        background: Rectangle {
+            color: Theme.titleBar
+            border.color: Theme.border
+            radius: 6
+        }
     }
 }
