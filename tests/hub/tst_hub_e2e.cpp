@@ -1,6 +1,8 @@
 #include "client_fixture.h"
 #include "hub/connection_store.h"
 #include "hub/realtime_hub.h"
+#include "session/app.h"
+#include "session/session.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -23,6 +25,16 @@ struct HubClient {
         : client(origin)
         , hub({client.endpoints, client.http, client.tokens, client.localStorage, store},
               std::move(options)) {}
+};
+
+// Stands in for the native host; the hub needs none of its commands.
+class NoShell : public Shell {
+public:
+    bool isDesktopShell() const override { return false; }
+    QCoro::Task<ShellResult> invoke(QString, QJsonObject) override { co_return QStringLiteral("no shell"); }
+    ShellResult invokePlatform(const QString&, const QString&, const QJsonObject&) override {
+        return QStringLiteral("no shell");
+    }
 };
 
 RealtimeHubOptions fastOptions() {
@@ -309,6 +321,36 @@ private slots:
         control("/api/_test/hub/faults", {{"refuseWebSockets", false}});
         QCoro::waitFor(demo->hub.stopSignalR());
         QCoro::waitFor(ayse->hub.stopSignalR());
+    }
+
+    // The request path's realtime hooks and sign-out reach the session's hub.
+    void appHooksDriveTheSessionsHub() {
+        NoShell shell;
+        App app({QString(), Endpoints{m_service->baseUrl(), m_service->baseUrl()}, nullptr,
+                 QStringLiteral("0.1.7")},
+                shell);
+        QCoro::waitFor(app.start());
+        Session* session = app.session();
+        const auto login = QCoro::waitFor(session->api()->post(
+            "/auth/login", QJsonObject{{"identifier", "demo"}, {"password", "demo-password"}}));
+        QVERIFY(login.ok());
+        const auto record = SessionRecord::fromJson(login.value().toObject());
+        session->auth()->setAuth(record->user, record->accessToken, record->refreshToken);
+
+        QSignalSpy synced(session->hub(), &RealtimeHub::groupsSynced);
+        session->hub()->joinServer("s1");
+        QTRY_COMPARE_WITH_TIMEOUT(synced.size(), 1, 20000);
+        QPointer<HubConnection> first = session->hub()->connection();
+
+        QCoro::waitFor(app.restartRealtime());
+        QCOMPARE(session->connection()->status(), ConnectionStatus::Connected);
+        QVERIFY(session->hub()->connection() != first);
+        QCOMPARE(session->hub()->runtime().joinedServerIds, QStringList{"s1"});
+
+        QCoro::waitFor(session->signOut());
+        QCOMPARE(session->connection()->status(), ConnectionStatus::Disconnected);
+        QVERIFY(!session->hub()->connection());
+        QVERIFY(session->hub()->runtime().desiredServerIds.isEmpty());
     }
 
     void cleanupTestCase() { m_service.reset(); }
