@@ -11,18 +11,10 @@ void HubDispatcher::on(const QString& target, Handler handler) {
     m_handlers[target.toLower()].append(std::move(handler));
 }
 
-void HubDispatcher::off(const QString& target) {
-    m_handlers.remove(target.toLower());
-}
-
 QString HubDispatcher::registerInvocation(CompletionCallback callback) {
     const QString id = QString::number(m_nextInvocationId++);
     m_pending.insert(id, std::move(callback));
     return id;
-}
-
-void HubDispatcher::cancelInvocation(const QString& invocationId) {
-    m_pending.remove(invocationId);
 }
 
 void HubDispatcher::failAll(const HubError& error) {

@@ -28,14 +28,11 @@ public:
 
     // Event names match without regard to case, as in other clients of the protocol.
     void on(const QString& target, Handler handler);
-    void off(const QString& target);
 
     // Returns the new invocation's id; `callback` runs once, with the completion or a failure.
     QString registerInvocation(CompletionCallback callback);
-    void cancelInvocation(const QString& invocationId);
     // Fails every waiting invocation (the connection ended).
     void failAll(const HubError& error);
-    int pendingCount() const { return int(m_pending.size()); }
 
     // Messages after the handshake. Stops at the first message that breaks the protocol.
     Outcome feed(QByteArrayView data);

@@ -241,6 +241,33 @@ private slots:
         QCoro::waitFor(demo->hub.stopSignalR());
     }
 
+    // A wish made while the connection is reconnecting sends nothing then; the sync after the
+    // reconnect applies it.
+    void aWishDuringReconnectionIsAppliedAfterIt() {
+        auto demo = signedIn("ayse.yilmaz");
+        QVERIFY(demo);
+        QSignalSpy synced(&demo->hub, &RealtimeHub::groupsSynced);
+        demo->hub.joinChannel("ch1");
+        QTRY_COMPARE_WITH_TIMEOUT(synced.size(), 1, 20000);
+        // The wish is made the moment the connection starts reconnecting.
+        std::optional<ConnectionStatus> statusAtWish;
+        connect(demo->hub.connection(), &HubConnection::reconnecting, this, [&] {
+            demo->hub.joinChannel("ch2");
+            statusAtWish = demo->store.status();
+        });
+        control("/api/_test/fail-next",
+                {{"method", "POST"}, {"path", "/hubs/chat/negotiate"}, {"status", 503}, {"count", 2}});
+        control("/api/_test/hub/drop", {{"username", "ayse.yilmaz"}});
+        QTRY_VERIFY_WITH_TIMEOUT(statusAtWish.has_value(), 20000);
+        QCOMPARE(*statusAtWish, ConnectionStatus::Connecting);
+        QTRY_COMPARE_WITH_TIMEOUT(synced.size(), 2, 20000);
+        const auto connections = joinsByConnection("ayse.yilmaz");
+        QCOMPARE(connections.at(connections.size() - 2).second,
+                 joins({"channel:ch1"})); // nothing sent while down
+        QCOMPARE(connections.last().second, joins({"channel:ch2"}));
+        QCoro::waitFor(demo->hub.stopSignalR());
+    }
+
     void aRefusedTokenIsRefreshedOnce_data() {
         QTest::addColumn<int>("refusals");
         QTest::addColumn<ConnectionStatus>("status");
