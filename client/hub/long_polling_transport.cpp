@@ -9,6 +9,8 @@
 
 namespace zephrin {
 
+// Network error texts can quote the request URL, which holds the connection token; they stay out
+// of errors and logs.
 struct LongPollingTransport::Reply {
     HttpResponse response;
     bool discarded = false; // the transport died while the request ran
@@ -51,8 +53,7 @@ QCoro::Task<std::optional<HubError>> LongPollingTransport::connect(QUrl url) {
     if (first.discarded || !self)
         co_return HubError{HubError::Kind::Closed, QStringLiteral("transport discarded")};
     if (first.response.networkFailed)
-        co_return HubError{HubError::Kind::Transport,
-                           QStringLiteral("long polling failed: %1").arg(first.response.errorText)};
+        co_return HubError{HubError::Kind::Transport, QStringLiteral("long polling failed: no answer")};
     if (first.response.status == 401)
         co_return HubError::unauthorized();
     if (first.response.status != 200)
@@ -74,8 +75,7 @@ QCoro::Task<> LongPollingTransport::pollLoop() {
             co_return;
         const HttpResponse& response = reply.response;
         if (response.networkFailed) {
-            finish(HubError{HubError::Kind::Transport,
-                            QStringLiteral("poll failed: %1").arg(response.errorText)});
+            finish(HubError{HubError::Kind::Transport, QStringLiteral("poll failed: no answer")});
             co_return;
         }
         if (response.status == 204) {
