@@ -196,13 +196,9 @@ QCoro::Task<> RealtimeHub::runStart() {
     m_runtime.connection = connection;
     store.setStatus(ConnectionStatus::Connecting);
 
-    std::optional<HubError> error = co_await connection->start();
+    std::optional<HubError> error = co_await openConnection(connection);
     if (!self || connection != m_runtime.connection)
         co_return; // torn down while starting
-    if (!error)
-        error = co_await afterOpen(connection);
-    if (!self || connection != m_runtime.connection)
-        co_return;
     if (!error) {
         emit groupsSynced();
         co_return;
@@ -228,11 +224,7 @@ QCoro::Task<> RealtimeHub::runStart() {
         co_await connection->stop();
     if (!self || connection != m_runtime.connection)
         co_return;
-    error = co_await connection->start();
-    if (!self || connection != m_runtime.connection)
-        co_return;
-    if (!error)
-        error = co_await afterOpen(connection);
+    error = co_await openConnection(connection);
     if (!self || connection != m_runtime.connection)
         co_return;
     if (!error) {
@@ -242,6 +234,17 @@ QCoro::Task<> RealtimeHub::runStart() {
     qCWarning(lcHub) << "the hub connection could not start after the refresh:" << error->message;
     store.setStatus(error->isUnauthorized() ? ConnectionStatus::Disconnected : ConnectionStatus::Error);
     store.setLatency(std::nullopt);
+}
+
+// Opens the connection, then measures, announces and syncs as every successful start does.
+QCoro::Task<std::optional<HubError>> RealtimeHub::openConnection(QPointer<HubConnection> connection) {
+    QPointer self(this);
+    const std::optional<HubError> error = co_await connection->start();
+    if (!self || connection != m_runtime.connection)
+        co_return HubError{HubError::Kind::Closed, QStringLiteral("replaced")};
+    if (error)
+        co_return error;
+    co_return co_await afterOpen(connection);
 }
 
 QCoro::Task<std::optional<HubError>> RealtimeHub::afterOpen(QPointer<HubConnection> connection) {

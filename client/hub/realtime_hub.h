@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/completion_signal.h"
+#include "core/realtime.h"
 #include "hub/hub_connection.h"
 #include "hub/hub_runtime.h"
 
@@ -28,7 +29,7 @@ struct RealtimeHubOptions {
 
 // The one real-time connection of a signed-in session: starts, stops and restarts it, keeps it
 // in the groups the UI wants, measures latency, announces presence and shows typing.
-class RealtimeHub : public QObject {
+class RealtimeHub : public QObject, public RealtimeGroups, public RealtimeConnection {
     Q_OBJECT
     Q_PROPERTY(bool restartRunning READ restartRunning NOTIFY restartRunningChanged)
 
@@ -49,16 +50,16 @@ public:
     // Event handlers to register on every new connection before it starts.
     void addHandlerAttacher(HandlerAttacher attacher) { m_attachers.push_back(std::move(attacher)); }
 
-    QCoro::Task<> startSignalR();
-    QCoro::Task<> stopSignalR();
+    QCoro::Task<> startSignalR() override;
+    QCoro::Task<> stopSignalR() override;
     QCoro::Task<> restartSignalR();
 
-    Q_INVOKABLE void joinServer(const QString& serverId);
-    Q_INVOKABLE void leaveServer(const QString& serverId);
-    Q_INVOKABLE void joinChannel(const QString& channelId);
-    Q_INVOKABLE void leaveChannel(const QString& channelId);
-    Q_INVOKABLE void joinConversation(const QString& conversationId);
-    Q_INVOKABLE void leaveConversation(const QString& conversationId);
+    Q_INVOKABLE void joinServer(const QString& serverId) override;
+    Q_INVOKABLE void leaveServer(const QString& serverId) override;
+    Q_INVOKABLE void joinChannel(const QString& channelId) override;
+    Q_INVOKABLE void leaveChannel(const QString& channelId) override;
+    Q_INVOKABLE void joinConversation(const QString& conversationId) override;
+    Q_INVOKABLE void leaveConversation(const QString& conversationId) override;
     Q_INVOKABLE void sendTyping(const QString& channelId);
     Q_INVOKABLE void sendConversationTyping(const QString& conversationId);
 
@@ -81,6 +82,7 @@ private:
     void attachLifecycleHandlers(HubConnection* connection);
     void attachTypingHandlers(HubConnection& connection);
     QCoro::Task<> runStart();
+    QCoro::Task<std::optional<HubError>> openConnection(QPointer<HubConnection> connection);
     QCoro::Task<std::optional<HubError>> afterOpen(QPointer<HubConnection> connection);
     QCoro::Task<> teardownHubConnection(bool keepDesired);
     QCoro::Task<> measureHubLatency();
