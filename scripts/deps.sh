@@ -25,6 +25,14 @@ for package in "${packages[@]}"; do
   fi
 done
 
+# The hub conformance test runs the official SignalR client under Node. A Node.js that came from
+# elsewhere brings its own npm; only a machine without npm gets Debian's.
+if ! command -v npm >/dev/null 2>&1; then
+  for package in nodejs npm; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  done
+fi
+
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive

@@ -24,6 +24,7 @@
 
 Q_IMPORT_QML_PLUGIN(Zephrin_FramePlugin)
 Q_IMPORT_QML_PLUGIN(Zephrin_NetPlugin)
+Q_IMPORT_QML_PLUGIN(Zephrin_HubPlugin)
 
 namespace zephrin {
 

@@ -28,15 +28,27 @@ std::optional<QString> optionalText(const QJsonObject& payload, QLatin1StringVie
 
 } // namespace
 
-HubEvents::HubEvents(Dependencies deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {}
+HubEvents::HubEvents(Dependencies deps, QObject* parent)
+    : QObject(parent)
+    , m_deps(std::move(deps)) {}
 
 const QStringList& HubEvents::eventNames() {
     static const QStringList names{
-        u"ChannelLayoutChanged"_s,       u"ServerRolesChanged"_s,        u"ServerMembersChanged"_s,
-        u"ServerUpdated"_s,              u"ServerRemoved"_s,             u"ServerBanStateChanged"_s,
-        u"ServerMuteStateChanged"_s,     u"ServerTextMuteStateChanged"_s, u"ServerTimeoutStateChanged"_s,
-        u"VoiceStateChanged"_s,          u"ConversationVoiceStateChanged"_s, u"PresenceChanged"_s,
-        u"FriendPresenceChanged"_s,      u"UserProfileUpdated"_s,        u"PlatformAccessRevoked"_s,
+        u"ChannelLayoutChanged"_s,
+        u"ServerRolesChanged"_s,
+        u"ServerMembersChanged"_s,
+        u"ServerUpdated"_s,
+        u"ServerRemoved"_s,
+        u"ServerBanStateChanged"_s,
+        u"ServerMuteStateChanged"_s,
+        u"ServerTextMuteStateChanged"_s,
+        u"ServerTimeoutStateChanged"_s,
+        u"VoiceStateChanged"_s,
+        u"ConversationVoiceStateChanged"_s,
+        u"PresenceChanged"_s,
+        u"FriendPresenceChanged"_s,
+        u"UserProfileUpdated"_s,
+        u"PlatformAccessRevoked"_s,
     };
     return names;
 }
@@ -47,8 +59,9 @@ QString HubEvents::userId() const {
 
 void HubEvents::handle(const QString& event, const QJsonArray& arguments) {
     const QJsonObject payload = arguments.isEmpty() ? QJsonObject() : arguments.first().toObject();
-    if (event == u"ChannelLayoutChanged" || event == u"ServerRolesChanged" || event == u"ServerMembersChanged" ||
-        event == u"ServerUpdated" || event == u"ServerRemoved" || event == u"ServerBanStateChanged")
+    if (event == u"ChannelLayoutChanged" || event == u"ServerRolesChanged" ||
+        event == u"ServerMembersChanged" || event == u"ServerUpdated" || event == u"ServerRemoved" ||
+        event == u"ServerBanStateChanged")
         onServerSignal(event, payload);
     else if (event == u"ServerMuteStateChanged" || event == u"ServerTextMuteStateChanged" ||
              event == u"ServerTimeoutStateChanged")
@@ -114,9 +127,9 @@ void HubEvents::onVoiceState(const QJsonObject& payload, bool conversation) {
     if (scopeId.isEmpty() || user.isEmpty())
         return;
     VoiceStore& voice = m_deps.voice;
-    const bool inThatRoom = conversation ? voice.activeScope() == u"conversation" &&
-                                               voice.activeConversationId() == scopeId
-                                         : voice.activeChannelId() == scopeId;
+    const bool inThatRoom =
+        conversation ? voice.activeScope() == u"conversation" && voice.activeConversationId() == scopeId
+                     : voice.activeChannelId() == scopeId;
     if (text(payload, "action"_L1) == u"joined") {
         const VoiceParticipant participant = VoiceParticipant::fromServiceJson(payload);
         if (conversation)

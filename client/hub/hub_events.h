@@ -4,7 +4,6 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
-
 #include <functional>
 
 namespace zephrin {

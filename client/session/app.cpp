@@ -53,17 +53,21 @@ QCoro::Task<> App::start()
 
 void App::mountSession()
 {
-    m_session = new Session({m_endpoints, *m_http, *m_tokens, *this, *m_i18n}, this);
+    m_session = new Session({m_endpoints, *m_http, *m_tokens, *this, *m_i18n, *m_localStorage}, this);
     emit sessionChanged();
 }
 
 QCoro::Task<> App::stopRealtime()
 {
-    // The real-time connection joins the session later; nothing to stop yet.
-    co_return;
+    if (m_session)
+        co_await m_session->hub()->stopSignalR();
 }
 
-QCoro::Task<> App::restartRealtime() { co_return; }
+QCoro::Task<> App::restartRealtime()
+{
+    if (m_session)
+        co_await m_session->hub()->restartSignalR();
+}
 
 void App::reloadViews()
 {

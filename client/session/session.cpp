@@ -2,6 +2,8 @@
 
 #include "core/logging.h"
 #include "core/realtime.h"
+#include "hub/hub_connection.h"
+#include "hub/hub_events.h"
 #include "net/api_client.h"
 #include "net/auth_api.h"
 #include "net/notification_api.h"
@@ -13,34 +15,23 @@
 
 namespace zephrin {
 
-// Stands in until the hub connection exists.
-class NoRealtime final : public RealtimeGroups, public RealtimeConnection {
-public:
-    QCoro::Task<> startSignalR() override { co_return; }
-    QCoro::Task<> stopSignalR() override { co_return; }
-    void joinServer(const QString&) override {}
-    void leaveServer(const QString&) override {}
-    void joinChannel(const QString&) override {}
-    void leaveChannel(const QString&) override {}
-    void joinConversation(const QString&) override {}
-    void leaveConversation(const QString&) override {}
-};
-
 Session::Session(Services services, QObject* parent)
     : QObject(parent)
     , m_services(services)
     , m_auth(new AuthStore(services.tokens, this))
     , m_toasts(new ToastStore(std::chrono::milliseconds(4000), this))
+    , m_connection(new ConnectionStore(this))
+    , m_hub(new RealtimeHub({services.endpoints, services.http, services.tokens, services.localStorage, *m_connection},
+                            services.hubOptions, this))
     , m_api(new ApiClient(services.endpoints, services.http, services.tokens, services.hooks, this))
     , m_authApi(std::make_unique<AuthApi>(*m_api))
     , m_serverApi(std::make_unique<ServerApi>(*m_api))
-    , m_groups(std::make_unique<NoRealtime>())
     , m_community(new CommunityStore(this))
     , m_unread(new UnreadStore(this))
     , m_voice(new VoiceStore(this))
     , m_workspace(new WorkspaceStore(this))
     , m_communityLoader(new CommunityLoader({*m_serverApi, *m_community, *m_unread, *m_voice, *m_workspace,
-                                             *m_groups, *m_groups, *m_toasts, services.i18n, *m_auth},
+                                             *m_hub, *m_hub, *m_toasts, services.i18n, *m_auth},
                                             this))
     , m_serverList(new ServerListModel(*m_community, this))
     , m_channelList(new ChannelListModel(*m_community, services.i18n, this))
@@ -54,10 +45,28 @@ Session::Session(Services services, QObject* parent)
                                   this))
     , m_quickSwitcher(new QuickSwitcher({*m_community, *m_workspace, *m_conversations, services.i18n}, this))
     , m_serverDock(new ServerDock(
-          *m_community, *m_unread, [auth = m_auth] { return auth->userId(); }, this)) {
+          *m_community, *m_unread, [auth = m_auth] { return auth->userId(); }, this))
+    , m_hubEvents(new HubEvents({*m_community, *m_communityLoader, *m_voice, *m_auth, *m_hub,
+                                 [this] { signOut(); }},
+                                this)) {
+    // Every new connection hears every event before it starts.
+    m_hub->addHandlerAttacher([events = QPointer(m_hubEvents)](HubConnection& connection) {
+        for (const QString& name : HubEvents::eventNames()) {
+            connection.on(name, [events, name](const QJsonArray& arguments) {
+                if (events)
+                    events->handle(name, arguments);
+            });
+        }
+    });
+    // The user's own entries show what the hub says about the user's presence.
+    connect(m_hub, &RealtimeHub::ownPresenceShown, m_community, [this](const QString& status) {
+        const QString userId = m_auth->userId();
+        if (!userId.isEmpty())
+            m_community->updateMemberStatus(userId, status);
+    });
     // The switcher only makes a server active; joining its group and loading it happen here.
     connect(m_quickSwitcher, &QuickSwitcher::serverChosen, this, [this](const QString& serverId) {
-        m_groups->joinServer(serverId);
+        m_hub->joinServer(serverId);
         m_communityLoader->reloadServer(serverId);
     });
     m_auth->initFromStorage();
@@ -85,6 +94,7 @@ QCoro::Task<> Session::signOut() {
     m_services.tokens.clearSession();
     // Then the presence preference and the session's stores are reset in their fixed order;
     // the message, connection, friends and conversation stores join it as they are built.
+    m_connection->reset();
     m_community->reset();
     m_unread->reset();
     m_voice->resetAll();

@@ -7,6 +7,8 @@
 #include "frame/settings_dialog.h"
 #include "frame/toast_store.h"
 #include "frame/workspace_store.h"
+#include "hub/connection_store.h"
+#include "hub/realtime_hub.h"
 #include "net/auth_store.h"
 #include "net/session_list.h"
 #include "net/sign_in_form.h"
@@ -27,8 +29,9 @@ class AuthApi;
 class HttpTransport;
 class I18n;
 class NotificationApi;
-class NoRealtime;
+class HubEvents;
 class ServerApi;
+class LocalStorage;
 class SessionHooks;
 class TokenStore;
 struct Endpoints;
@@ -51,6 +54,8 @@ class Session : public QObject {
     Q_PROPERTY(zephrin::QuickSwitcher* quickSwitcher READ quickSwitcher CONSTANT)
     Q_PROPERTY(zephrin::SettingsDialog* settingsDialog READ settingsDialog CONSTANT)
     Q_PROPERTY(zephrin::ServerDock* serverDock READ serverDock CONSTANT)
+    Q_PROPERTY(zephrin::ConnectionStore* connection READ connection CONSTANT)
+    Q_PROPERTY(zephrin::RealtimeHub* hub READ hub CONSTANT)
 
 public:
     struct Services {
@@ -59,6 +64,8 @@ public:
         TokenStore& tokens;
         SessionHooks& hooks;
         const I18n& i18n;
+        LocalStorage& localStorage;
+        RealtimeHubOptions hubOptions = {};
     };
 
     explicit Session(Services services, QObject* parent = nullptr);
@@ -66,6 +73,9 @@ public:
 
     AuthStore* auth() const { return m_auth; }
     ToastStore* toasts() const { return m_toasts; }
+    ConnectionStore* connection() const { return m_connection; }
+    // The real-time connection; the main page starts it with startSignalR.
+    RealtimeHub* hub() const { return m_hub; }
     ApiClient* api() const { return m_api; }
     AuthApi& authApi() const { return *m_authApi; }
     ServerApi& serverApi() const { return *m_serverApi; }
@@ -95,10 +105,11 @@ private:
     Services m_services;
     AuthStore* m_auth;
     ToastStore* m_toasts;
+    ConnectionStore* m_connection;
+    RealtimeHub* m_hub;
     ApiClient* m_api;
     std::unique_ptr<AuthApi> m_authApi;
     std::unique_ptr<ServerApi> m_serverApi;
-    std::unique_ptr<NoRealtime> m_groups;
     CommunityStore* m_community;
     UnreadStore* m_unread;
     VoiceStore* m_voice;
@@ -113,6 +124,7 @@ private:
     Navigation* m_navigation;
     QuickSwitcher* m_quickSwitcher;
     ServerDock* m_serverDock;
+    HubEvents* m_hubEvents;
 };
 
 } // namespace zephrin

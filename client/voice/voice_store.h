@@ -4,7 +4,6 @@
 #include <QJsonArray>
 #include <QList>
 #include <QObject>
-
 #include <optional>
 
 namespace zephrin {

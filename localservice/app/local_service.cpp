@@ -6,6 +6,7 @@
 #include "auth/session_repository.h"
 #include "auth/session_service.h"
 #include "auth/signing_secret.h"
+#include "community/community_group_access.h"
 #include "community/community_repository.h"
 #include "core/clock.h"
 #include "core/logging.h"
@@ -14,9 +15,13 @@
 #include "events/announcer.h"
 #include "http/http_server.h"
 #include "http/router.h"
+#include "hub/chat_hub.h"
+#include "hub/hub_endpoint.h"
+#include "hub/hub_group_access.h"
 #include "legal/legal_acceptance_repository.h"
 #include "legal/legal_catalog.h"
 #include "routes/auth_routes.h"
+#include "routes/hub_test_control_routes.h"
 #include "routes/legal_routes.h"
 #include "routes/notification_routes.h"
 #include "routes/server_routes.h"
@@ -33,7 +38,12 @@
 LocalService::LocalService(ServiceOptions options)
     : m_options(std::move(options))
     , m_clock(std::make_unique<SystemClock>())
-    , m_announcer(std::make_unique<LoggingAnnouncer>()) {}
+    , m_hubGrants(std::make_unique<GrantedGroupAccess>())
+    , m_hubAccess(std::make_unique<CommunityGroupAccess>(*m_hubGrants)) {
+    auto hub = std::make_unique<ChatHub>(*m_hubAccess, HubTimings{});
+    m_hub = hub.get();
+    m_announcer = std::move(hub);
+}
 
 // Routes and the server go first: they hold references into everything declared before them.
 LocalService::~LocalService() {
@@ -71,6 +81,7 @@ bool LocalService::openStorage(QString* error) {
     m_handoffCodes = std::make_unique<HandoffCodeRepository>(*m_database);
     m_legalAcceptances = std::make_unique<LegalAcceptanceRepository>(*m_database);
     m_community = std::make_unique<CommunityRepository>(*m_database);
+    m_hubAccess->useCommunity(*m_community);
 
     if (m_options.seed == QLatin1String("demo")) {
         DemoSeed seed(*m_database, *m_users, *m_clock);
@@ -102,12 +113,19 @@ void LocalService::buildRoutes() {
     m_serverRoutes = std::make_unique<ServerRoutes>(*m_authenticator, *m_community, *m_announcer);
     m_serverRoutes->registerRoutes(*m_router);
 
+    m_hubEndpoint = std::make_unique<HubEndpoint>(*m_hub, *m_authenticator);
+    m_hubEndpoint->registerRoutes(*m_router);
+
     m_server = std::make_unique<HttpServer>(*m_router);
+    m_server->setStreamingEndpoint(m_hubEndpoint.get());
     if (m_options.testControls) {
         m_testControls = std::make_unique<TestControls>();
         m_testControlRoutes = std::make_unique<TestControlRoutes>(*m_testControls, *m_users, *m_handoffCodes,
                                                                   *m_announcer, *m_clock);
         m_testControlRoutes->registerRoutes(*m_router);
+        m_hubTestControlRoutes =
+            std::make_unique<HubTestControlRoutes>(*m_hub, *m_hubEndpoint, *m_hubGrants, *m_users);
+        m_hubTestControlRoutes->registerRoutes(*m_router);
         m_server->addInterceptor([controls = m_testControls.get()](const HttpRequest& request) {
             return controls->intercept(request);
         });

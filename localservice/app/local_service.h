@@ -6,6 +6,11 @@
 #include <memory>
 
 class Announcer;
+class ChatHub;
+class CommunityGroupAccess;
+class GrantedGroupAccess;
+class HubEndpoint;
+class HubTestControlRoutes;
 class AuthRoutes;
 class Authenticator;
 class Clock;
@@ -47,7 +52,11 @@ private:
     quint16 m_port = 0;
 
     std::unique_ptr<Clock> m_clock;
-    std::unique_ptr<Announcer> m_announcer;
+    // Who may join which hub group: membership, plus what the test controls grant.
+    std::unique_ptr<GrantedGroupAccess> m_hubGrants;
+    std::unique_ptr<CommunityGroupAccess> m_hubAccess;
+    std::unique_ptr<Announcer> m_announcer; // the hub
+    ChatHub* m_hub = nullptr;
     std::unique_ptr<Database> m_database;
     std::unique_ptr<JwtCodec> m_jwt;
     std::unique_ptr<UserRepository> m_users;
@@ -59,6 +68,7 @@ private:
     std::unique_ptr<SessionService> m_sessionService;
     std::unique_ptr<Authenticator> m_authenticator;
     std::unique_ptr<TestControls> m_testControls;
+    std::unique_ptr<HubEndpoint> m_hubEndpoint;
 
     std::unique_ptr<Router> m_router;
     std::unique_ptr<AuthRoutes> m_authRoutes;
@@ -68,5 +78,6 @@ private:
     std::unique_ptr<NotificationRoutes> m_notificationRoutes;
     std::unique_ptr<ServerRoutes> m_serverRoutes;
     std::unique_ptr<TestControlRoutes> m_testControlRoutes;
+    std::unique_ptr<HubTestControlRoutes> m_hubTestControlRoutes;
     std::unique_ptr<HttpServer> m_server;
 };

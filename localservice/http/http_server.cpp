@@ -2,6 +2,7 @@
 
 #include "core/logging.h"
 #include "http/router.h"
+#include "http/streaming_endpoint.h"
 
 #include <QElapsedTimer>
 #include <QHttpServerRequest>
@@ -16,12 +17,29 @@ void HttpServer::addInterceptor(Interceptor interceptor) {
     m_interceptors.push_back(std::move(interceptor));
 }
 
+void HttpServer::setStreamingEndpoint(StreamingEndpoint* endpoint) {
+    m_streaming = endpoint;
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+        while (hasPendingWebSocketConnections()) {
+            std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+            if (m_streaming && socket)
+                m_streaming->acceptWebSocket(std::move(socket));
+        }
+    });
+}
+
+std::optional<HttpResponse> HttpServer::intercept(const HttpRequest& request) const {
+    for (const Interceptor& interceptor : m_interceptors) {
+        if (std::optional<HttpResponse> answer = interceptor(request))
+            return answer;
+    }
+    return std::nullopt;
+}
+
 HttpResponse HttpServer::respond(const HttpRequest& request) const {
     try {
-        for (const Interceptor& interceptor : m_interceptors) {
-            if (std::optional<HttpResponse> answer = interceptor(request))
-                return *answer;
-        }
+        if (std::optional<HttpResponse> answer = intercept(request))
+            return *answer;
         return m_router.dispatch(request);
     } catch (const std::exception& e) {
         qCCritical(lcHttp) << "handler threw for" << request.method << request.path << e.what();
@@ -76,10 +94,30 @@ bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     QElapsedTimer timer;
     timer.start();
     const HttpRequest converted = convert(request);
+    if (m_streaming && converted.path == m_streaming->path() && handleStreaming(request, converted, socket))
+        return true;
     const HttpResponse response = respond(converted);
     write(request, socket, response);
     qCDebug(lcHttp).noquote() << converted.method << converted.path << "->" << response.status << "in"
                               << timer.elapsed() << "ms";
+    return true;
+}
+
+bool HttpServer::handleStreaming(const QHttpServerRequest& request, const HttpRequest& converted,
+                                 QTcpSocket* socket) {
+    if (converted.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        if (m_streaming->allowUpgrade(converted))
+            return true; // nothing written: QAbstractHttpServer upgrades the socket next
+        write(request, socket,
+              HttpResponse::error({403, "hub.transport_refused", "WebSockets are refused.", {}}));
+        socket->disconnectFromHost();
+        return true;
+    }
+    if (std::optional<HttpResponse> answer = intercept(converted)) {
+        write(request, socket, *answer);
+        return true;
+    }
+    m_streaming->handleHeld(converted, makeResponder(request, socket));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 class Router;
+class StreamingEndpoint;
 
 // Turns QtHttpServer requests into HttpRequest, runs the interceptors, then the router.
 // Interceptors see every request first and may answer it themselves (test controls use this).
@@ -20,6 +21,8 @@ public:
     explicit HttpServer(const Router& router, QObject* parent = nullptr);
 
     void addInterceptor(Interceptor interceptor);
+    // Requests to the endpoint's path bypass the router (after the interceptors).
+    void setStreamingEndpoint(StreamingEndpoint* endpoint);
 
     // Runs a request through interceptors and router; also what in-process tests call.
     HttpResponse respond(const HttpRequest& request) const;
@@ -33,5 +36,9 @@ private:
     void write(const QHttpServerRequest& request, QTcpSocket* socket, const HttpResponse& response);
 
     const Router& m_router;
+    bool handleStreaming(const QHttpServerRequest& request, const HttpRequest& converted, QTcpSocket* socket);
+    std::optional<HttpResponse> intercept(const HttpRequest& request) const;
+
     std::vector<Interceptor> m_interceptors;
+    StreamingEndpoint* m_streaming = nullptr;
 };

@@ -19,7 +19,7 @@ struct SignInFixture : ClientFixture {
     }
 
     I18n i18n{[] { return QStringLiteral("en-US"); }};
-    Session session{{endpoints, http, tokens, hooks, i18n}};
+    Session session{{endpoints, http, tokens, hooks, i18n, localStorage}};
     SignInForm* form = session.newSignInForm(&session);
 };
 

@@ -54,10 +54,12 @@ struct World {
         auth.setAuth(QJsonObject{{"id", "me"}, {"username", "me.name"}, {"displayName", "Me"}}, u"token"_s,
                      u"refresh"_s);
         community.setServers({server(u"a"_s, u"owner"_s), server(u"b"_s, u"owner"_s)});
-        community.setChannels(u"a"_s, {channel(u"a-text"_s, 0), channel(u"a-voice"_s, 1, {}, ChannelType::Voice)});
+        community.setChannels(u"a"_s,
+                              {channel(u"a-text"_s, 0), channel(u"a-voice"_s, 1, {}, ChannelType::Voice)});
         community.setChannels(u"b"_s, {channel(u"b-text"_s, 0)});
         for (const QString& s : {u"a"_s, u"b"_s})
-            community.setMembers(s, {member(u"me"_s, u"Me"_s, u"online"_s), member(u"other"_s, u"Other"_s, u"idle"_s)});
+            community.setMembers(
+                s, {member(u"me"_s, u"Me"_s, u"online"_s), member(u"other"_s, u"Other"_s, u"idle"_s)});
         community.setActiveServer(u"a"_s);
     }
 
@@ -82,25 +84,29 @@ private slots:
         QTest::addColumn<QStringList>("servers");
         QTest::addColumn<QStringList>("wishes");
 
-        QTest::newRow("removed, active server") << u"ServerRemoved"_s << QJsonObject{{"serverId", "a"}}
-                                                << QStringList{u"b"_s}
-                                                << QStringList{u"leave channel a-text"_s, u"leave server a"_s};
-        QTest::newRow("removed, background server") << u"ServerRemoved"_s << QJsonObject{{"serverId", "b"}}
-                                                    << QStringList{u"a"_s} << QStringList{u"leave server b"_s};
-        QTest::newRow("the user banned") << u"ServerBanStateChanged"_s
-                                         << QJsonObject{{"serverId", "b"}, {"userId", "me"}, {"isActive", true}}
-                                         << QStringList{u"a"_s} << QStringList{u"leave server b"_s};
+        QTest::newRow("removed, active server")
+            << u"ServerRemoved"_s << QJsonObject{{"serverId", "a"}} << QStringList{u"b"_s}
+            << QStringList{u"leave channel a-text"_s, u"leave server a"_s};
+        QTest::newRow("removed, background server")
+            << u"ServerRemoved"_s << QJsonObject{{"serverId", "b"}} << QStringList{u"a"_s}
+            << QStringList{u"leave server b"_s};
+        QTest::newRow("the user banned")
+            << u"ServerBanStateChanged"_s
+            << QJsonObject{{"serverId", "b"}, {"userId", "me"}, {"isActive", true}} << QStringList{u"a"_s}
+            << QStringList{u"leave server b"_s};
         QTest::newRow("another member banned")
-            << u"ServerBanStateChanged"_s << QJsonObject{{"serverId", "b"}, {"userId", "other"}, {"isActive", true}}
+            << u"ServerBanStateChanged"_s
+            << QJsonObject{{"serverId", "b"}, {"userId", "other"}, {"isActive", true}}
             << QStringList{u"a"_s, u"b"_s} << QStringList{};
         QTest::newRow("the user's ban lifted")
-            << u"ServerBanStateChanged"_s << QJsonObject{{"serverId", "b"}, {"userId", "me"}, {"isActive", false}}
+            << u"ServerBanStateChanged"_s
+            << QJsonObject{{"serverId", "b"}, {"userId", "me"}, {"isActive", false}}
             << QStringList{u"a"_s, u"b"_s} << QStringList{};
-        QTest::newRow("ban without isActive") << u"ServerBanStateChanged"_s
-                                              << QJsonObject{{"serverId", "b"}, {"userId", "me"}}
-                                              << QStringList{u"a"_s, u"b"_s} << QStringList{};
-        QTest::newRow("removal without a server id") << u"ServerRemoved"_s << QJsonObject{}
-                                                     << QStringList{u"a"_s, u"b"_s} << QStringList{};
+        QTest::newRow("ban without isActive")
+            << u"ServerBanStateChanged"_s << QJsonObject{{"serverId", "b"}, {"userId", "me"}}
+            << QStringList{u"a"_s, u"b"_s} << QStringList{};
+        QTest::newRow("removal without a server id")
+            << u"ServerRemoved"_s << QJsonObject{} << QStringList{u"a"_s, u"b"_s} << QStringList{};
     }
 
     void serverRemoval() {
@@ -125,22 +131,23 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QVariant>("value");
-        QTest::newRow("server mute of the user") << u"ServerMuteStateChanged"_s
-                                                 << QJsonObject{{"serverId", "b"}, {"isMuted", true}} << u"me"_s
-                                                 << u"isMuted"_s << QVariant(true);
-        QTest::newRow("text mute of the user") << u"ServerTextMuteStateChanged"_s
-                                               << QJsonObject{{"serverId", "b"}, {"isTextMuted", true}} << u"me"_s
-                                               << u"isTextMuted"_s << QVariant(true);
+        QTest::newRow("server mute of the user")
+            << u"ServerMuteStateChanged"_s << QJsonObject{{"serverId", "b"}, {"isMuted", true}} << u"me"_s
+            << u"isMuted"_s << QVariant(true);
+        QTest::newRow("text mute of the user")
+            << u"ServerTextMuteStateChanged"_s << QJsonObject{{"serverId", "b"}, {"isTextMuted", true}}
+            << u"me"_s << u"isTextMuted"_s << QVariant(true);
         QTest::newRow("time-out of another member")
             << u"ServerTimeoutStateChanged"_s
             << QJsonObject{{"serverId", "b"}, {"userId", "other"}, {"timedOutUntil", "2030-01-01T00:00:00Z"}}
             << u"other"_s << u"timedOutUntil"_s << QVariant(u"2030-01-01T00:00:00Z"_s);
-        QTest::newRow("time-out lifted") << u"ServerTimeoutStateChanged"_s
-                                         << QJsonObject{{"serverId", "b"}, {"userId", "other"}, {"timedOutUntil", QJsonValue()}}
-                                         << u"other"_s << u"timedOutUntil"_s << QVariant(QString());
-        QTest::newRow("presence in every server") << u"PresenceChanged"_s
-                                                  << QJsonObject{{"userId", "other"}, {"status", "dnd"}} << u"other"_s
-                                                  << u"status"_s << QVariant(u"dnd"_s);
+        QTest::newRow("time-out lifted")
+            << u"ServerTimeoutStateChanged"_s
+            << QJsonObject{{"serverId", "b"}, {"userId", "other"}, {"timedOutUntil", QJsonValue()}}
+            << u"other"_s << u"timedOutUntil"_s << QVariant(QString());
+        QTest::newRow("presence in every server")
+            << u"PresenceChanged"_s << QJsonObject{{"userId", "other"}, {"status", "dnd"}} << u"other"_s
+            << u"status"_s << QVariant(u"dnd"_s);
     }
 
     void memberState() {
@@ -154,8 +161,8 @@ private slots:
         for (const MemberRecord& m : w.community.members(u"b"_s)) {
             if (m.userId != user)
                 continue;
-            const QVariant actual = field == u"isMuted"       ? QVariant(m.isMuted)
-                                    : field == u"isTextMuted"  ? QVariant(m.isTextMuted)
+            const QVariant actual = field == u"isMuted"         ? QVariant(m.isMuted)
+                                    : field == u"isTextMuted"   ? QVariant(m.isTextMuted)
                                     : field == u"timedOutUntil" ? QVariant(m.timedOutUntil)
                                                                 : QVariant(m.status);
             QCOMPARE(actual, value);
@@ -167,7 +174,8 @@ private slots:
 
     void profileUpdateWithoutUsernameKeepsIt() {
         World w;
-        w.send(u"UserProfileUpdated"_s, {{"userId", "me"}, {"displayName", "New Me"}, {"avatarUrl", QJsonValue()}});
+        w.send(u"UserProfileUpdated"_s,
+               {{"userId", "me"}, {"displayName", "New Me"}, {"avatarUrl", QJsonValue()}});
         QCOMPARE(w.auth.user().value("displayName").toString(), u"New Me"_s);
         QCOMPARE(w.auth.user().value("username").toString(), u"me.name"_s);
         QCOMPARE(w.community.members(u"b"_s)[0].displayName, u"New Me"_s);
@@ -188,11 +196,14 @@ private slots:
 
         // In that very room the live list follows too.
         w.voice.setActiveChannel(u"a-voice"_s);
-        w.send(u"VoiceStateChanged"_s, QJsonObject{{"action", "joined"}, {"channelId", "a-voice"}, {"userId", "third"},
-                                                  {"displayName", "Third"}});
+        w.send(u"VoiceStateChanged"_s, QJsonObject{{"action", "joined"},
+                                                   {"channelId", "a-voice"},
+                                                   {"userId", "third"},
+                                                   {"displayName", "Third"}});
         QCOMPARE(w.voice.participants().size(), 1);
         QCOMPARE(w.voice.channelParticipants(u"a-voice"_s).size(), 2);
-        w.send(u"VoiceStateChanged"_s, QJsonObject{{"action", "left"}, {"channelId", "a-voice"}, {"userId", "third"}});
+        w.send(u"VoiceStateChanged"_s,
+               QJsonObject{{"action", "left"}, {"channelId", "a-voice"}, {"userId", "third"}});
         QVERIFY(w.voice.participants().isEmpty());
         QCOMPARE(w.voice.channelParticipants(u"a-voice"_s).size(), 1);
 
@@ -209,7 +220,8 @@ private slots:
 
     void malformedPayloadsChangeNothing() {
         World w;
-        const QList<QJsonArray> arguments{QJsonArray{}, QJsonArray{42}, QJsonArray{u"text"_s}, QJsonArray{QJsonArray{}}};
+        const QList<QJsonArray> arguments{QJsonArray{}, QJsonArray{42}, QJsonArray{u"text"_s},
+                                          QJsonArray{QJsonArray{}}};
         for (const QString& event : HubEvents::eventNames()) {
             if (event == u"PlatformAccessRevoked")
                 continue;

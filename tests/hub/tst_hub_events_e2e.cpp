@@ -1,0 +1,146 @@
+#include "client_fixture.h"
+#include "hub/connection_store.h"
+#include "hub/realtime_hub.h"
+#include "i18n/i18n.h"
+#include "session/session.h"
+
+#include <QTest>
+
+using namespace zephrin;
+using namespace zephrin::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A signed-in user's whole session (stores, loader, hub and its event handlers), started the
+// way the main page starts it.
+struct SessionClient {
+    ClientFixture client;
+    I18n i18n{[] { return u"en-US"_s; }};
+    std::unique_ptr<Session> session;
+
+    explicit SessionClient(const QUrl& origin)
+        : client(origin) {}
+
+    bool start(const QString& username) {
+        if (!client.signIn(username))
+            return false;
+        session = std::make_unique<Session>(Session::Services{client.endpoints, client.http, client.tokens,
+                                                              client.hooks, i18n, client.localStorage});
+        QCoro::waitFor(session->communityLoader()->startMainPage());
+        return session->connection()->statusText() == u"connected";
+    }
+
+    CommunityStore& community() const { return *session->community(); }
+    QString serverId(const QString& name) const {
+        for (const ServerRecord& s : community().servers()) {
+            if (s.name == name)
+                return s.id;
+        }
+        return {};
+    }
+    QString memberStatus(const QString& serverId, const QString& username) const {
+        for (const MemberRecord& m : community().members(serverId)) {
+            if (m.username == username)
+                return m.status;
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+// Changes made by one signed-in user reach another user's stores through the hub.
+class TestHubEventsE2e : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LocalServiceProcess> m_service;
+    std::unique_ptr<TestHttpClient> m_control;
+
+    QJsonObject signIn(const QString& username) {
+        return m_control
+            ->post(u"/api/auth/login"_s, {{"identifier", username}, {"password", "demo-password"}})
+            .json();
+    }
+    QJsonArray groupLog(const QString& username) {
+        return m_control->get(u"/api/_test/hub/group-log?username="_s + username).jsonArray();
+    }
+    bool logHas(const QString& username, const QString& action, const QString& group) {
+        for (const QJsonValue& entry : groupLog(username)) {
+            if (entry[u"action"_s].toString() == action && entry[u"group"_s].toString() == group)
+                return true;
+        }
+        return false;
+    }
+    TestHeaders bearer(const QJsonObject& session) {
+        return {{"Authorization", "Bearer " + session.value("accessToken").toString().toUtf8()}};
+    }
+
+private slots:
+    void initTestCase() {
+        m_service =
+            std::make_unique<LocalServiceProcess>(QStringList{u"--seed"_s, u"demo"_s, u"--test-controls"_s});
+        QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
+        m_control = std::make_unique<TestHttpClient>(m_service->baseUrl());
+    }
+
+    void presenceAndServerChangesArriveLive() {
+        SessionClient demo(m_service->baseUrl());
+        SessionClient ayse(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        QVERIFY(ayse.start(u"ayse.yilmaz"_s));
+        const QString community = demo.serverId(u"Zephrin Community"_s);
+        QCOMPARE(demo.community().activeServerId(), community);
+        QCOMPARE(ayse.community().activeServerId(), community);
+
+        // A presence change of one client reaches the other's member list.
+        QCOMPARE(demo.memberStatus(community, u"ayse.yilmaz"_s), u"online"_s);
+        const ApiResult changed =
+            QCoro::waitFor(ayse.client.api.patch(u"/users/me"_s, QJsonObject{{"status", "dnd"}}));
+        QVERIFY(changed.ok());
+        QTRY_COMPARE(demo.memberStatus(community, u"ayse.yilmaz"_s), u"dnd"_s);
+
+        // A server update through the API reloads the server for everyone in its group.
+        const ApiResult renamed = QCoro::waitFor(
+            demo.client.api.patch(u"/servers/"_s + community, QJsonObject{{"name", "Zephrin Commons"}}));
+        QVERIFY(renamed.ok());
+        QTRY_COMPARE(ayse.community().server(community)->name, u"Zephrin Commons"_s);
+        QCOMPARE(ayse.community().activeServerId(), community);
+    }
+
+    void aRemovedServerDisappearsWithItsGroupsLeft() {
+        SessionClient demo(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        const QString lounge = demo.serverId(u"Open Source Lounge"_s);
+        QVERIFY(!lounge.isEmpty());
+        QVERIFY(QCoro::waitFor(demo.session->communityLoader()->openServer(lounge)));
+        QTRY_VERIFY(demo.session->hub()->runtime().joinedServerIds.contains(lounge));
+
+        const TestHttpReply deleted =
+            m_control->deleteResource(u"/api/servers/"_s + lounge, bearer(signIn(u"liam_oconnor"_s)));
+        QCOMPARE(deleted.status, 204);
+        QTRY_VERIFY(!demo.community().server(lounge));
+        QVERIFY(demo.community().activeServerId().isEmpty());
+        QTRY_VERIFY(!demo.session->hub()->runtime().joinedServerIds.contains(lounge));
+        QVERIFY(!demo.session->hub()->runtime().desiredServerIds.contains(lounge));
+        QTRY_VERIFY(logHas(u"demo"_s, u"leave"_s, u"server:"_s + lounge));
+    }
+
+    // Hub groups follow membership: a stranger cannot listen to a server it does not belong to.
+    void strangersCannotJoinAServerGroup() {
+        SessionClient priya(m_service->baseUrl());
+        QVERIFY(priya.start(u"priya.nair"_s));
+        // Priya is not in Game Night; its id comes from a member's list.
+        QVERIFY(priya.serverId(u"Game Night"_s).isEmpty());
+        SessionClient demo(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        const QString id = demo.serverId(u"Game Night"_s);
+        QVERIFY(!id.isEmpty());
+        priya.session->hub()->joinServer(id);
+        QTRY_VERIFY(logHas(u"priya.nair"_s, u"refused"_s, u"server:"_s + id));
+        QVERIFY(!priya.session->hub()->runtime().joinedServerIds.contains(id));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHubEventsE2e)
+#include "tst_hub_events_e2e.moc"
