@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zephrin.Frame
+import Zephrin.Hub
 import Zephrin.Net
 
 // The application root, top to bottom: the title bar, the connection banner while signed in,
@@ -27,27 +28,28 @@ Rectangle {
         window: root.window
     }
 
-    // The hub connection banner goes here while signed in, once the connection exists.
-    Item {
-        id: connectionBannerSlot
-        objectName: "connectionBannerSlot"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: titleBar.bottom
-        height: childrenRect.height
-        visible: root.signedIn
-    }
-
     Loader {
         id: content
         objectName: "content"
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.top: connectionBannerSlot.bottom
+        anchors.top: titleBar.bottom
         anchors.bottom: parent.bottom
         sourceComponent: !root.session ? waiting
                                        : (root.updatePhase !== "idle" ? updateScreen
                                                                       : (root.signedIn ? mainPage : signIn))
+    }
+
+    // Floats over the signed-in screens while the live connection is down or coming back.
+    ConnectionBanner {
+        objectName: "connectionBanner"
+        anchors.top: titleBar.bottom
+        anchors.topMargin: 12
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(implicitWidth, parent.width - 32)
+        z: 10
+        store: root.signedIn && root.session ? root.session.connection : null
+        hub: root.session ? root.session.hub : null
     }
 
     Component {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Zephrin.Frame
+import Zephrin.Hub
 
 // The signed-in user: avatar with presence, name, and the profile, settings and sign-out tools.
 // The tool labels are the same in both languages.
@@ -99,11 +100,10 @@ RowLayout {
                 font.pixelSize: 11
                 elide: Text.ElideRight
             }
-            // The hub ping badge and the voice quality badge sit here once they exist.
-            Item {
-                objectName: "pingBadgeSlot"
-                Layout.fillWidth: true
-                implicitHeight: childrenRect.height
+            // The voice quality badge joins the ping badge once voice exists.
+            PingIndicator {
+                objectName: "pingBadge"
+                store: panel.session.connection
             }
             Item { Layout.fillHeight: true }
         }
