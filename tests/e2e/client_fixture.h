@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/realtime.h"
 #include "local_service_process.h"
 #include "net/api_client.h"
 #include "net/endpoints.h"
@@ -33,6 +34,27 @@ public:
         co_return;
     }
     void reloadViews() override { ++reloads; }
+};
+
+// Records the hub group wishes and starts made of it, for tests without a hub.
+class RecordingRealtime : public RealtimeGroups, public RealtimeConnection {
+public:
+    QStringList wishes;
+    int starts = 0;
+
+    void joinServer(const QString& id) override { wishes.append(QStringLiteral("join server ") + id); }
+    void leaveServer(const QString& id) override { wishes.append(QStringLiteral("leave server ") + id); }
+    void joinChannel(const QString& id) override { wishes.append(QStringLiteral("join channel ") + id); }
+    void leaveChannel(const QString& id) override { wishes.append(QStringLiteral("leave channel ") + id); }
+    void joinConversation(const QString& id) override { wishes.append(QStringLiteral("join conversation ") + id); }
+    void leaveConversation(const QString& id) override {
+        wishes.append(QStringLiteral("leave conversation ") + id);
+    }
+    QCoro::Task<> startSignalR() override {
+        ++starts;
+        co_return;
+    }
+    QCoro::Task<> stopSignalR() override { co_return; }
 };
 
 // The client's request path wired to a running local service, without views.

@@ -20,25 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Records the group wishes and hub starts the loader makes.
-class RecordingRealtime : public RealtimeGroups, public RealtimeConnection {
-public:
-    QStringList wishes;
-    int starts = 0;
-
-    void joinServer(const QString& id) override { wishes.append(u"join server "_s + id); }
-    void leaveServer(const QString& id) override { wishes.append(u"leave server "_s + id); }
-    void joinChannel(const QString& id) override { wishes.append(u"join channel "_s + id); }
-    void leaveChannel(const QString& id) override { wishes.append(u"leave channel "_s + id); }
-    void joinConversation(const QString& id) override { wishes.append(u"join conversation "_s + id); }
-    void leaveConversation(const QString& id) override { wishes.append(u"leave conversation "_s + id); }
-    QCoro::Task<> startSignalR() override {
-        ++starts;
-        co_return;
-    }
-    QCoro::Task<> stopSignalR() override { co_return; }
-};
-
 // The community stores and their loader over a signed-in client.
 struct Community {
     explicit Community(ClientFixture& client) : client(client) {}

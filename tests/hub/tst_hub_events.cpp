@@ -20,19 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class RecordingGroups : public RealtimeGroups, public RealtimeConnection {
-public:
-    QStringList wishes;
-    void joinServer(const QString& id) override { wishes.append(u"join server "_s + id); }
-    void leaveServer(const QString& id) override { wishes.append(u"leave server "_s + id); }
-    void joinChannel(const QString& id) override { wishes.append(u"join channel "_s + id); }
-    void leaveChannel(const QString& id) override { wishes.append(u"leave channel "_s + id); }
-    void joinConversation(const QString& id) override { wishes.append(u"join conversation "_s + id); }
-    void leaveConversation(const QString& id) override { wishes.append(u"leave conversation "_s + id); }
-    QCoro::Task<> startSignalR() override { co_return; }
-    QCoro::Task<> stopSignalR() override { co_return; }
-};
-
 // The stores a handler touches, with the signed-in user "me" in servers "a" (active, channel
 // "a-text" selected) and "b"; nothing here reaches a service.
 struct World {
@@ -43,7 +30,7 @@ struct World {
     UnreadStore unread;
     VoiceStore voice;
     WorkspaceStore workspace;
-    RecordingGroups groups;
+    RecordingRealtime groups;
     ToastStore toasts{std::chrono::milliseconds(4000)};
     AuthStore auth{client.tokens};
     CommunityLoader loader{{api, community, unread, voice, workspace, groups, groups, toasts, i18n, auth}};
