@@ -46,7 +46,22 @@ void ServerRoutes::registerRoutes(Router& router) {
                }));
     router.add("GET", "/api/servers/{serverId}/channels/categories",
                reader([this](const HttpRequest&, const ServerAccess& a) {
-                   return HttpResponse::json(m_community.categoriesJson(a.server.id));
+                   // A category whose every channel is hidden from the caller is hidden too;
+                   // an empty one stays, so channels can be added to it.
+                   QSet<QString> withChannels;
+                   QSet<QString> withVisibleChannels;
+                   for (const ChannelRow& channel : m_community.channels(a.server.id)) {
+                       withChannels.insert(channel.categoryId);
+                       if (a.mayView(m_community, channel))
+                           withVisibleChannels.insert(channel.categoryId);
+                   }
+                   QJsonArray categories;
+                   for (const QJsonValue& category : m_community.categoriesJson(a.server.id)) {
+                       const QString id = category[QStringLiteral("id")].toString();
+                       if (!withChannels.contains(id) || withVisibleChannels.contains(id))
+                           categories.append(category);
+                   }
+                   return HttpResponse::json(categories);
                }));
     router.add("GET", "/api/servers/{serverId}/channels",
                reader([this](const HttpRequest&, const ServerAccess& a) {

@@ -66,7 +66,8 @@ private slots:
         QStringList names;
         for (const QJsonValue& s : servers)
             names.append(s["name"].toString());
-        QCOMPARE(names, (QStringList{"Zephrin Community", "Game Night", "Design Studio", "Open Source Lounge"}));
+        QCOMPARE(names,
+                 (QStringList{"Zephrin Community", "Game Night", "Design Studio", "Open Source Lounge"}));
         const QJsonObject gameNight = servers[1].toObject();
         const QJsonArray permissions = gameNight["currentUserPermissions"].toArray();
         QVERIFY(permissions.contains("KickMembers"));
@@ -83,9 +84,9 @@ private slots:
         const TestHeaders stranger = authHeaders(registered.json());
         QCOMPARE(client().get("/api/servers", stranger).jsonArray().size(), 0);
         const QString id = m_serverIds["Game Night"];
-        for (const QString& path : QStringList{"/api/servers/" + id, "/api/servers/" + id + "/channels",
-                                    "/api/servers/" + id + "/members", "/api/servers/" + id + "/roles",
-                                    "/api/servers/does-not-exist"}) {
+        for (const QString& path : QStringList{
+                 "/api/servers/" + id, "/api/servers/" + id + "/channels", "/api/servers/" + id + "/members",
+                 "/api/servers/" + id + "/roles", "/api/servers/does-not-exist"}) {
             const TestHttpReply reply = client().get(path, stranger);
             QCOMPARE(reply.status, 404);
             QCOMPARE(reply.json()["code"].toString(), QStringLiteral("moderation.server_not_found"));
@@ -95,11 +96,22 @@ private slots:
 
     void rulesHideChannelsAndShapeEffectivePermissions() {
         QVERIFY(!channelNames("Design Studio", "demo").contains("leads"));
+        const auto categoryNames = [this](const QString& username) {
+            QStringList names;
+            for (const QJsonValue& c :
+                 list("/api/servers/" + m_serverIds["Design Studio"] + "/channels/categories", username))
+                names.append(c["name"].toString());
+            return names;
+        };
+        // A category with nothing the caller may see is not listed either.
+        QCOMPARE(categoryNames("demo"), QStringList{"Studio"});
+        QCOMPARE(categoryNames("elif-demir"), (QStringList{"Studio", "Team-only"}));
         QVERIFY(channelNames("Design Studio", "elif-demir").contains("leads"));
         QVERIFY(!channelNames("Zephrin Community", "jonas.berg").contains("moderators"));
         QVERIFY(channelNames("Zephrin Community", "liam_oconnor").contains("moderators"));
 
-        const QJsonArray member = channel("Zephrin Community", "announcements", "jonas.berg")["effectivePermissions"].toArray();
+        const QJsonArray member =
+            channel("Zephrin Community", "announcements", "jonas.berg")["effectivePermissions"].toArray();
         QVERIFY(member.contains("ViewChannel"));
         QVERIFY(!member.contains("SendMessages"));
         const QJsonArray moderator =
@@ -127,13 +139,15 @@ private slots:
     }
 
     void directoryPagesCoverEveryMemberOnce() {
-        const QString path = "/api/servers/" + m_serverIds["Zephrin Community"] + "/members/directory?limit=120";
+        const QString path =
+            "/api/servers/" + m_serverIds["Zephrin Community"] + "/members/directory?limit=120";
         QSet<QString> seen;
         QList<int> sizes;
         QString cursor;
         do {
             const TestHttpReply reply = client().get(
-                path + (cursor.isEmpty() ? QString() : "&cursor=" + QUrl::toPercentEncoding(cursor)), as("demo"));
+                path + (cursor.isEmpty() ? QString() : "&cursor=" + QUrl::toPercentEncoding(cursor)),
+                as("demo"));
             QVERIFY2(reply.status == 200, reply.describe());
             const QJsonArray members = reply.json()["members"].toArray();
             sizes.append(members.size());
@@ -148,11 +162,16 @@ private slots:
     void directoryRefusesBadInput_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("code");
-        QTest::newRow("garbage cursor") << "limit=10&cursor=%%%" << "moderation.member_list_cursor_invalid";
-        QTest::newRow("cursor without a separator") << "limit=10&cursor=YWJj" << "moderation.member_list_cursor_invalid";
-        QTest::newRow("limit zero") << "limit=0" << "common.invalid_request";
-        QTest::newRow("limit too large") << "limit=100000" << "common.invalid_request";
-        QTest::newRow("limit not a number") << "limit=ten" << "common.invalid_request";
+        QTest::newRow("garbage cursor") << "limit=10&cursor=%%%"
+                                        << "moderation.member_list_cursor_invalid";
+        QTest::newRow("cursor without a separator") << "limit=10&cursor=YWJj"
+                                                    << "moderation.member_list_cursor_invalid";
+        QTest::newRow("limit zero") << "limit=0"
+                                    << "common.invalid_request";
+        QTest::newRow("limit too large") << "limit=100000"
+                                         << "common.invalid_request";
+        QTest::newRow("limit not a number") << "limit=ten"
+                                            << "common.invalid_request";
     }
 
     void directoryRefusesBadInput() {
