@@ -126,6 +126,18 @@ private slots:
         QTRY_VERIFY(logHas(u"demo"_s, u"leave"_s, u"server:"_s + lounge));
     }
 
+    void aRevokedPlatformAccessSignsOut() {
+        SessionClient mateo(m_service->baseUrl());
+        QVERIFY(mateo.start(u"mateo"_s));
+        QVERIFY(mateo.session->auth()->isAuthenticated());
+        const TestHttpReply banned =
+            m_control->post(u"/api/_test/users/mateo/platform-ban"_s, {{"banned", true}});
+        QVERIFY2(banned.status == 204 || banned.status == 200, banned.describe().constData());
+        QTRY_VERIFY(!mateo.session->auth()->isAuthenticated());
+        QVERIFY(!mateo.client.tokens.readAccessToken());
+        QVERIFY(mateo.community().servers().isEmpty());
+    }
+
     // Hub groups follow membership: a stranger cannot listen to a server it does not belong to.
     void strangersCannotJoinAServerGroup() {
         SessionClient priya(m_service->baseUrl());
