@@ -24,6 +24,16 @@ bool removeUser(QList<VoiceParticipant>& list, const QString& userId) {
 
 } // namespace
 
+VoiceStore::VoiceStore(QObject* parent)
+    : QObject(parent) {
+    const auto bump = [this] {
+        ++m_rosterRevision;
+        emit rostersChanged();
+    };
+    connect(this, &VoiceStore::channelParticipantsChanged, this, bump);
+    connect(this, &VoiceStore::conversationParticipantsChanged, this, bump);
+}
+
 VoiceParticipant VoiceParticipant::fromServiceJson(const QJsonObject& json) {
     VoiceParticipant p;
     p.userId = json.value("userId"_L1).toString();

@@ -29,15 +29,17 @@ class VoiceStore : public QObject {
     Q_PROPERTY(QString activeScope READ activeScope NOTIFY sessionChanged)
     Q_PROPERTY(QString activeChannelId READ activeChannelId NOTIFY sessionChanged)
     Q_PROPERTY(QString activeConversationId READ activeConversationId NOTIFY sessionChanged)
+    // Changes whenever any room's roster does, so views can re-read the rosters they show.
+    Q_PROPERTY(int rosterRevision READ rosterRevision NOTIFY rostersChanged)
 
 public:
-    explicit VoiceStore(QObject* parent = nullptr)
-        : QObject(parent) {}
+    explicit VoiceStore(QObject* parent = nullptr);
 
     // "channel", "conversation", or null without a voice session.
     QString activeScope() const { return m_activeScope; }
     QString activeChannelId() const { return m_activeChannelId; }
     QString activeConversationId() const { return m_activeConversationId; }
+    int rosterRevision() const { return m_rosterRevision; }
     const QList<VoiceParticipant>& participants() const { return m_participants; }
     Q_INVOKABLE int channelParticipantCount(const QString& channelId) const {
         return int(m_channelParticipants.value(channelId).size());
@@ -75,6 +77,7 @@ signals:
     void participantsChanged();
     void channelParticipantsChanged(const QString& channelId);
     void conversationParticipantsChanged(const QString& conversationId);
+    void rostersChanged();
 
 private:
     // The per-room map entry of the session's room, or null without a session.
@@ -87,6 +90,7 @@ private:
     QList<VoiceParticipant> m_participants;
     QHash<QString, QList<VoiceParticipant>> m_channelParticipants;
     QHash<QString, QList<VoiceParticipant>> m_conversationParticipants;
+    int m_rosterRevision = 0;
 };
 
 } // namespace zephrin

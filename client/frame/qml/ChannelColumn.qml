@@ -62,9 +62,18 @@ Rectangle {
                 required property int depth
                 readonly property bool isChannel: kind === "channel"
                 readonly property bool selected: isChannel && itemId === column.community.activeChannelId
-                readonly property int unread: {
+                // Unread styling for a text channel with unread messages that is not on screen.
+                readonly property bool unread: {
                     column.session.unread.totalCount // read again whenever any count changes
-                    return isChannel && channelType === "text" ? column.session.unread.count(itemId) : 0
+                    return isChannel && channelType === "text" && !selected
+                           && column.session.unread.count(itemId) > 0
+                }
+                // People in a voice channel.
+                readonly property int occupants: {
+                    if (!isChannel || channelType !== "voice")
+                        return 0
+                    column.session.voice.rosterRevision // read again whenever a roster changes
+                    return column.session.voice.channelParticipantCount(itemId)
                 }
                 width: ListView.view.width
                 height: isChannel ? 34 : 30
@@ -100,26 +109,24 @@ Rectangle {
                         text: row.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: row.isChannel ? (row.selected || row.unread > 0 ? Theme.text : Theme.textMuted)
+                        color: row.isChannel ? (row.selected || row.unread ? Theme.text : Theme.textMuted)
                                              : Theme.textMuted
                         font.pixelSize: row.isChannel ? 14 : 11
-                        font.weight: row.isChannel ? (row.unread > 0 ? Font.DemiBold : Font.Normal) : Font.Bold
+                        font.weight: row.isChannel ? (row.unread ? Font.DemiBold : Font.Normal) : Font.Bold
                         font.capitalization: row.isChannel ? Font.MixedCase : Font.AllUppercase
                     }
                     Rectangle {
-                        visible: row.unread > 0
-                        Layout.preferredHeight: 18
-                        Layout.preferredWidth: Math.max(18, unreadText.implicitWidth + 10)
-                        radius: 9
-                        color: Theme.danger
-                        Label {
-                            id: unreadText
-                            anchors.centerIn: parent
-                            text: row.unread > 99 ? "99+" : row.unread
-                            color: "white"
-                            font.pixelSize: 11
-                            font.weight: Font.Bold
-                        }
+                        visible: row.unread
+                        Layout.preferredWidth: 8
+                        Layout.preferredHeight: 8
+                        radius: 4
+                        color: Theme.text
+                    }
+                    Label {
+                        visible: row.occupants > 0
+                        text: row.occupants
+                        color: Theme.textMuted
+                        font.pixelSize: 12
                     }
                 }
             }
