@@ -112,7 +112,7 @@ void RealtimeHub::attachLifecycleHandlers(HubConnection* connection) {
 void RealtimeHub::attachTypingHandlers(HubConnection& connection) {
     const auto typingHandler = [this](const QString& scopeField) {
         return [this, scopeField](const QJsonArray& arguments) {
-            const QJsonObject payload = arguments.first().toObject();
+            const QJsonObject payload = arguments.isEmpty() ? QJsonObject() : arguments.first().toObject();
             const QString scope = payload.value(scopeField).toString();
             const QString userId = payload.value("userId").toString();
             if (scope.isEmpty() || userId.isEmpty())

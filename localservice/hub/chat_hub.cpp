@@ -167,6 +167,10 @@ void ChatHub::announce(const QString& event, const QStringList& groups, const QJ
     sendToGroups(groups, hubFrames::invocation(event, {payload}));
 }
 
+void ChatHub::sendRaw(const QString& userId, const QString& event, const QJsonArray& arguments) {
+    sendToGroups({hubGroups::user(userId)}, hubFrames::invocation(event, arguments));
+}
+
 void ChatHub::sendToGroups(const QStringList& groups, const QByteArray& frame, const HubPeer* except) {
     // A connection in several of the groups hears the event once.
     QSet<HubPeer*> targets;

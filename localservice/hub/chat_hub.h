@@ -19,7 +19,7 @@ class ChatHub final : public QObject, public Announcer {
 public:
     struct GroupLogEntry {
         QString connectionId;
-        QString action; // "join" or "leave"
+        QString action; // "join", "leave" or "refused"
         QString group;
     };
 
@@ -38,6 +38,8 @@ public:
     void dropUserAfterJoins(const QString& userId, int afterJoins);
     QList<GroupLogEntry> groupLog(const QString& userId) const { return m_groupLog.value(userId); }
     int openConnectionCount(const QString& userId) const;
+    // Sends one invocation with exactly these arguments to the user's connections, however odd.
+    void sendRaw(const QString& userId, const QString& event, const QJsonArray& arguments);
 
 private:
     void onHandshake(HubPeer* peer);

@@ -27,6 +27,7 @@ void HubTestControlRoutes::registerRoutes(Router& router) {
     router.add("GET", "/api/_test/hub/group-log", [this](const HttpRequest& r) { return groupLog(r); });
     router.add("POST", "/api/_test/hub/grants", [this](const HttpRequest& r) { return grant(r); });
     router.add("GET", "/api/_test/hub/connections", [this](const HttpRequest& r) { return connections(r); });
+    router.add("POST", "/api/_test/hub/invoke", [this](const HttpRequest& r) { return invoke(r); });
 }
 
 // {username, afterJoins?}: breaks the user's connections now, or right after their
@@ -114,4 +115,20 @@ HttpResponse HubTestControlRoutes::connections(const HttpRequest& request) {
     if (!user)
         return HttpResponse::error(userNotFound());
     return HttpResponse::json(QJsonObject{{"open", m_hub.openConnectionCount(user->id)}});
+}
+
+// {username, event, arguments: [...]}: the user's connections receive that invocation as it stands,
+// so clients can be shown payloads the service itself would never send.
+HttpResponse HubTestControlRoutes::invoke(const HttpRequest& request) {
+    const Outcome<QJsonObject> body = parseJsonObject(request);
+    if (!body)
+        return HttpResponse::error(body.error());
+    const std::optional<User> user = m_users.findByUsername(body->value("username").toString());
+    if (!user)
+        return HttpResponse::error(userNotFound());
+    const QString event = body->value("event").toString();
+    if (event.isEmpty() || !body->value("arguments").isArray())
+        return HttpResponse::error(errors::invalidRequest("event and arguments are required.", "event"));
+    m_hub.sendRaw(user->id, event, body->value("arguments").toArray());
+    return HttpResponse::noContent();
 }

@@ -24,6 +24,7 @@ private:
     HttpResponse groupLog(const HttpRequest& request);
     HttpResponse grant(const HttpRequest& request);
     HttpResponse connections(const HttpRequest& request);
+    HttpResponse invoke(const HttpRequest& request);
 
     ChatHub& m_hub;
     HubEndpoint& m_endpoint;

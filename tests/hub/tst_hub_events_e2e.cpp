@@ -1,5 +1,6 @@
 #include "client_fixture.h"
 #include "hub/connection_store.h"
+#include "hub/hub_events.h"
 #include "hub/realtime_hub.h"
 #include "i18n/i18n.h"
 #include "session/session.h"
@@ -124,6 +125,41 @@ private slots:
         QTRY_VERIFY(!demo.session->hub()->runtime().joinedServerIds.contains(lounge));
         QVERIFY(!demo.session->hub()->runtime().desiredServerIds.contains(lounge));
         QTRY_VERIFY(logHas(u"demo"_s, u"leave"_s, u"server:"_s + lounge));
+    }
+
+    // Payloads the service would never send change nothing and keep the connection up; a
+    // well-formed event sent right after them is still applied.
+    void oddPayloadsAreReadTolerantly() {
+        SessionClient kwame(m_service->baseUrl());
+        QVERIFY(kwame.start(u"kwame"_s));
+        // The first server opened at start; an earlier case may have renamed it.
+        const QString community = kwame.community().activeServerId();
+        QVERIFY(!community.isEmpty());
+        const qsizetype serverCount = kwame.community().servers().size();
+        const QList<QJsonArray> oddArguments{QJsonArray{}, QJsonArray{42}, QJsonArray{u"text"_s},
+                                             QJsonArray{QJsonValue()},
+                                             QJsonArray{QJsonObject{{"serverId", 7}}}};
+        QStringList events = HubEvents::eventNames();
+        events.removeAll(u"PlatformAccessRevoked"_s);
+        events << u"TypingStarted"_s << u"ConversationTypingStarted"_s << u"NoSuchEvent"_s;
+        for (const QString& event : events) {
+            for (const QJsonArray& arguments : oddArguments) {
+                const TestHttpReply sent =
+                    m_control->post(u"/api/_test/hub/invoke"_s,
+                                    {{"username", "kwame"}, {"event", event}, {"arguments", arguments}});
+                QVERIFY2(sent.status == 204, sent.describe().constData());
+            }
+        }
+        const TestHttpReply marker = m_control->post(
+            u"/api/_test/hub/invoke"_s,
+            {{"username", "kwame"},
+             {"event", "PresenceChanged"},
+             {"arguments",
+              QJsonArray{QJsonObject{{"userId", kwame.session->auth()->userId()}, {"status", "idle"}}}}});
+        QCOMPARE(marker.status, 204);
+        QTRY_COMPARE(kwame.memberStatus(community, u"kwame"_s), u"idle"_s);
+        QCOMPARE(kwame.session->connection()->statusText(), u"connected"_s);
+        QCOMPARE(kwame.community().servers().size(), serverCount);
     }
 
     void aRevokedPlatformAccessSignsOut() {
