@@ -105,6 +105,9 @@ private slots:
         QTest::newRow("error tr") << ConnectionStatus::Error << "tr" << true << "offline"
                                   << "Bağlantı kesildi"
                                   << "Tekrar bağlan" << true << 4 << "";
+        QTest::newRow("disconnected tr") << ConnectionStatus::Disconnected << "tr" << true << "offline"
+                                         << "Bağlantı kesildi"
+                                         << "Tekrar bağlan" << true << 4 << "hub-disconnected-tr";
         QTest::newRow("connecting tr") << ConnectionStatus::Connecting << "tr" << true << "sync"
                                        << "Yeniden bağlanılıyor"
                                        << "Bağlanıyor..." << false << 0 << "hub-connecting-tr";
