@@ -27,10 +27,13 @@ QSet<QString> ServerAccess::channelPermissions(const CommunityRepository& reposi
                                            repository.rules(QStringLiteral("channel"), channel.id));
 }
 
-bool ServerAccess::mayView(const CommunityRepository& repository, const ChannelRow& channel) const {
-    const QSet<QString> granted = channelPermissions(repository, channel);
+bool ServerAccess::grantsView(const QSet<QString>& granted) {
     return granted.contains(QStringLiteral("Administrator")) ||
            granted.contains(QStringLiteral("ViewChannel"));
+}
+
+bool ServerAccess::mayView(const CommunityRepository& repository, const ChannelRow& channel) const {
+    return grantsView(channelPermissions(repository, channel));
 }
 
 QJsonObject ServerAccess::serverJson(const CommunityRepository& repository) const {
@@ -46,8 +49,7 @@ QJsonObject ServerAccess::serverJson(const CommunityRepository& repository) cons
         {"currentUserPermissions", QJsonArray::fromStringList(permissions::ordered(serverPermissions))}};
 }
 
-QJsonObject ServerAccess::channelJson(const CommunityRepository& repository,
-                                      const ChannelRow& channel) const {
+QJsonObject ServerAccess::channelJson(const ChannelRow& channel, const QSet<QString>& granted) {
     return QJsonObject{{"id", channel.id},
                        {"serverId", channel.serverId},
                        {"name", channel.name},
@@ -56,8 +58,7 @@ QJsonObject ServerAccess::channelJson(const CommunityRepository& repository,
                        {"categoryId", nullableString(channel.categoryId)},
                        {"position", channel.position},
                        {"slowmodeSeconds", channel.slowmodeSeconds},
-                       {"effectivePermissions", QJsonArray::fromStringList(permissions::ordered(
-                                                    channelPermissions(repository, channel)))}};
+                       {"effectivePermissions", QJsonArray::fromStringList(permissions::ordered(granted))}};
 }
 
 Outcome<ServerAccess> serverAccess(const CommunityRepository& repository, const QString& serverId,

@@ -14,8 +14,11 @@ struct ServerAccess {
     // The caller's permissions in one channel of this server.
     QSet<QString> channelPermissions(const CommunityRepository& repository, const ChannelRow& channel) const;
     bool mayView(const CommunityRepository& repository, const ChannelRow& channel) const;
+    // Whether a channel permission set lets its holder see the channel.
+    static bool grantsView(const QSet<QString>& granted);
     QJsonObject serverJson(const CommunityRepository& repository) const;
-    QJsonObject channelJson(const CommunityRepository& repository, const ChannelRow& channel) const;
+    // The channel record with the caller's permissions in it, as worked out by channelPermissions.
+    static QJsonObject channelJson(const ChannelRow& channel, const QSet<QString>& granted);
 };
 
 namespace errors {

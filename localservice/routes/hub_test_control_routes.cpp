@@ -8,11 +8,12 @@
 #include "hub/hub_group_access.h"
 #include "users/user_repository.h"
 
-namespace {
-ApiError userNotFound() {
-    return errors::notFound("users.not_found", "No user has that user name.");
+Outcome<User> HubTestControlRoutes::userNamed(const QString& username) const {
+    const std::optional<User> user = m_users.findByUsername(username);
+    if (!user)
+        return errors::notFound("users.not_found", "No user has that user name.");
+    return *user;
 }
-} // namespace
 
 HubTestControlRoutes::HubTestControlRoutes(ChatHub& hub, HubEndpoint& endpoint, GrantedGroupAccess& access,
                                            UserRepository& users)
@@ -42,9 +43,9 @@ HttpResponse HubTestControlRoutes::drop(const HttpRequest& request) {
         return HttpResponse::error(username.error());
     if (!afterJoins)
         return HttpResponse::error(afterJoins.error());
-    const std::optional<User> user = m_users.findByUsername(username.value().value_or(QString()));
+    const Outcome<User> user = userNamed(username.value().value_or(QString()));
     if (!user)
-        return HttpResponse::error(userNotFound());
+        return HttpResponse::error(user.error());
     if (afterJoins.value().value_or(0) > 0) {
         m_hub.dropUserAfterJoins(user->id, *afterJoins.value());
         return HttpResponse::json(QJsonObject{{"dropped", 0}});
@@ -75,9 +76,9 @@ HttpResponse HubTestControlRoutes::setFaults(const HttpRequest& request) {
 
 // ?username=: every join and leave of the user's connections, oldest first.
 HttpResponse HubTestControlRoutes::groupLog(const HttpRequest& request) {
-    const std::optional<User> user = m_users.findByUsername(request.query.queryItemValue("username"));
+    const Outcome<User> user = userNamed(request.query.queryItemValue("username"));
     if (!user)
-        return HttpResponse::error(userNotFound());
+        return HttpResponse::error(user.error());
     QJsonArray entries;
     for (const ChatHub::GroupLogEntry& entry : m_hub.groupLog(user->id))
         entries.append(QJsonObject{
@@ -90,9 +91,9 @@ HttpResponse HubTestControlRoutes::grant(const HttpRequest& request) {
     const Outcome<QJsonObject> body = parseJsonObject(request);
     if (!body)
         return HttpResponse::error(body.error());
-    const std::optional<User> user = m_users.findByUsername(body->value("username").toString());
+    const Outcome<User> user = userNamed(body->value("username").toString());
     if (!user)
-        return HttpResponse::error(userNotFound());
+        return HttpResponse::error(user.error());
     const QString kind = body->value("kind").toString();
     const QString id = body->value("id").toString();
     if (id.isEmpty())
@@ -111,9 +112,9 @@ HttpResponse HubTestControlRoutes::grant(const HttpRequest& request) {
 
 // ?username=: how many of the user's connections have a transport and are open.
 HttpResponse HubTestControlRoutes::connections(const HttpRequest& request) {
-    const std::optional<User> user = m_users.findByUsername(request.query.queryItemValue("username"));
+    const Outcome<User> user = userNamed(request.query.queryItemValue("username"));
     if (!user)
-        return HttpResponse::error(userNotFound());
+        return HttpResponse::error(user.error());
     return HttpResponse::json(QJsonObject{{"open", m_hub.openConnectionCount(user->id)}});
 }
 
@@ -123,9 +124,9 @@ HttpResponse HubTestControlRoutes::invoke(const HttpRequest& request) {
     const Outcome<QJsonObject> body = parseJsonObject(request);
     if (!body)
         return HttpResponse::error(body.error());
-    const std::optional<User> user = m_users.findByUsername(body->value("username").toString());
+    const Outcome<User> user = userNamed(body->value("username").toString());
     if (!user)
-        return HttpResponse::error(userNotFound());
+        return HttpResponse::error(user.error());
     const QString event = body->value("event").toString();
     if (event.isEmpty() || !body->value("arguments").isArray())
         return HttpResponse::error(errors::invalidRequest("event and arguments are required.", "event"));

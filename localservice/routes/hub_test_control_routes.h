@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/outcome.h"
 #include "http/http_types.h"
+#include "users/user.h"
 
 class ChatHub;
 class GrantedGroupAccess;
@@ -25,6 +27,7 @@ private:
     HttpResponse grant(const HttpRequest& request);
     HttpResponse connections(const HttpRequest& request);
     HttpResponse invoke(const HttpRequest& request);
+    Outcome<User> userNamed(const QString& username) const;
 
     ChatHub& m_hub;
     HubEndpoint& m_endpoint;

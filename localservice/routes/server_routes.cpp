@@ -68,8 +68,9 @@ void ServerRoutes::registerRoutes(Router& router) {
                    // Channels the caller may not view are not listed at all.
                    QJsonArray channels;
                    for (const ChannelRow& channel : m_community.channels(a.server.id)) {
-                       if (a.mayView(m_community, channel))
-                           channels.append(a.channelJson(m_community, channel));
+                       const QSet<QString> granted = a.channelPermissions(m_community, channel);
+                       if (ServerAccess::grantsView(granted))
+                           channels.append(ServerAccess::channelJson(channel, granted));
                    }
                    return HttpResponse::json(channels);
                }));

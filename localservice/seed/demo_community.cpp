@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "seed/demo_users.h"
+#include "users/user_repository.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -191,7 +192,7 @@ QString crowdUsername(int i) {
     return QStringLiteral("member%1").arg(i, 3, 10, QLatin1Char('0'));
 }
 
-bool seedCrowd(Database& db, const QString& passwordHash, qint64 now) {
+bool seedCrowd(UserRepository& users, const QString& passwordHash, qint64 now) {
     static const QStringList firstNames{"Ada",  "Bora",  "Cem", "Deniz", "Ece",   "Femi", "Gus",
                                         "Hale", "Ivo",   "Jin", "Kaan",  "Lea",   "Mina", "Nils",
                                         "Oya",  "Pavel", "Rui", "Selin", "Tomas", "Umut"};
@@ -202,11 +203,15 @@ bool seedCrowd(Database& db, const QString& passwordHash, qint64 now) {
         const QString username = crowdUsername(i);
         const QString displayName =
             firstNames[i % firstNames.size()] + u' ' + lastNames[(i / firstNames.size()) % lastNames.size()];
-        if (!db.run(
-                QStringLiteral("INSERT INTO users (id, username, display_name, email, password_hash, status, "
-                               "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {demoUserId(username), username, displayName, username + QStringLiteral("@zephrin.local"),
-                 passwordHash, statuses[i % statuses.size()], now}))
+        User user;
+        user.id = demoUserId(username);
+        user.username = username;
+        user.displayName = displayName;
+        user.email = username + QStringLiteral("@zephrin.local");
+        user.passwordHash = passwordHash;
+        user.status = statuses[i % statuses.size()];
+        user.createdAtMs = now;
+        if (!users.insert(user))
             return false;
     }
     return true;
@@ -338,8 +343,8 @@ QString demoRoleId(const QString& serverName, const QString& roleName) {
     return stableId(QStringLiteral("role"), serverName + u'/' + roleName);
 }
 
-bool seedDemoCommunity(Database& database, const QString& passwordHash, qint64 nowMs) {
-    return seedCrowd(database, passwordHash, nowMs) && seedCommunityServer(database, nowMs) &&
+bool seedDemoCommunity(Database& database, UserRepository& users, const QString& passwordHash, qint64 nowMs) {
+    return seedCrowd(users, passwordHash, nowMs) && seedCommunityServer(database, nowMs) &&
            seedGameNight(database, nowMs) && seedDesignStudio(database, nowMs) &&
            seedOpenSourceLounge(database, nowMs);
 }

@@ -52,7 +52,7 @@ bool DemoSeed::seedCommunityOnce(QString* error) {
     }
     const QString passwordHash = demoPasswordHash();
     const bool seeded = !passwordHash.isEmpty() && m_database.transaction([&] {
-        return seedDemoCommunity(m_database, passwordHash, m_clock.nowMs()) &&
+        return seedDemoCommunity(m_database, m_users, passwordHash, m_clock.nowMs()) &&
                m_database.run(QStringLiteral("INSERT INTO service_meta (key, value) VALUES (?, ?)"),
                               {kCommunityMarker, QStringLiteral("1")});
     });
