@@ -19,14 +19,6 @@ const ServerRecord* CommunityStore::server(const QString& serverId) const {
     return i < 0 ? nullptr : &m_servers[i];
 }
 
-QString CommunityStore::serverOfChannel(const QString& channelId) const {
-    for (auto it = m_channels.constBegin(); it != m_channels.constEnd(); ++it) {
-        if (indexOfKey(*it, channelId) >= 0)
-            return it.key();
-    }
-    return {};
-}
-
 const ChannelRecord* CommunityStore::channel(const QString& channelId) const {
     for (const QList<ChannelRecord>& list : m_channels) {
         const qsizetype i = indexOfKey(list, channelId);

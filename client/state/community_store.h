@@ -46,8 +46,6 @@ public:
     QList<RoleRecord> roles(const QString& serverId) const { return m_roles.value(serverId); }
     QList<CommandRecord> commands(const QString& serverId) const { return m_commands.value(serverId); }
     bool hasMembers(const QString& serverId) const { return m_members.contains(serverId); }
-    // The server that holds a channel, or null.
-    QString serverOfChannel(const QString& channelId) const;
     const ChannelRecord* channel(const QString& channelId) const;
     // The first channel of type text in the stored order, or null.
     QString firstTextChannelId(const QString& serverId) const;

@@ -34,7 +34,6 @@ signals:
 protected:
     explicit KeyedListModel(QList<QByteArray> roleNames, QObject* parent = nullptr);
     void applyRows(QList<Row> rows);
-    const QList<Row>& rows() const { return m_rows; }
 
 private:
     void removeMissing(const QSet<QString>& keep);

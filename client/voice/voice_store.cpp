@@ -83,14 +83,6 @@ void VoiceStore::setChannelParticipantsSnapshot(const QStringList& channelIds,
     }
 }
 
-void VoiceStore::setConversationParticipantsSnapshot(
-    const QStringList& conversationIds, const QHash<QString, QList<VoiceParticipant>>& byConversation) {
-    for (const QString& conversationId : conversationIds) {
-        m_conversationParticipants.insert(conversationId, byConversation.value(conversationId));
-        emit conversationParticipantsChanged(conversationId);
-    }
-}
-
 void VoiceStore::upsertChannelParticipant(const QString& channelId, const VoiceParticipant& participant) {
     QList<VoiceParticipant> list = m_channelParticipants.value(channelId);
     upsert(list, participant);

@@ -56,8 +56,6 @@ public:
     // Replaces each listed channel's roster with its entry of `byChannel`, or empties it.
     void setChannelParticipantsSnapshot(const QStringList& channelIds,
                                         const QHash<QString, QList<VoiceParticipant>>& byChannel);
-    void setConversationParticipantsSnapshot(const QStringList& conversationIds,
-                                             const QHash<QString, QList<VoiceParticipant>>& byConversation);
     void upsertChannelParticipant(const QString& channelId, const VoiceParticipant& participant);
     void removeChannelParticipant(const QString& channelId, const QString& userId);
     void upsertConversationParticipant(const QString& conversationId, const VoiceParticipant& participant);
