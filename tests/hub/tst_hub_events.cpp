@@ -1,16 +1,6 @@
-#include "../e2e/client_fixture.h"
+#include "../e2e/community_stores.h"
 #include "../state/community_fixtures.h"
-#include "core/realtime.h"
-#include "frame/toast_store.h"
-#include "frame/workspace_store.h"
 #include "hub/hub_events.h"
-#include "i18n/i18n.h"
-#include "net/auth_store.h"
-#include "net/server_api.h"
-#include "state/community_loader.h"
-#include "state/community_store.h"
-#include "state/unread_store.h"
-#include "voice/voice_store.h"
 
 #include <QTest>
 
@@ -24,18 +14,13 @@ namespace {
 // "a-text" selected) and "b"; nothing here reaches a service.
 struct World {
     ClientFixture client{QUrl(u"http://127.0.0.1:1"_s)};
-    I18n i18n{[] { return u"en-US"_s; }};
-    ServerApi api{client.api};
-    CommunityStore community;
-    UnreadStore unread;
-    VoiceStore voice;
-    WorkspaceStore workspace;
-    RecordingRealtime groups;
-    ToastStore toasts{std::chrono::milliseconds(4000)};
-    AuthStore auth{client.tokens};
-    CommunityLoader loader{{api, community, unread, voice, workspace, groups, groups, toasts, i18n, auth}};
+    CommunityStores stores{client};
+    CommunityStore& community = stores.community;
+    VoiceStore& voice = stores.voice;
+    AuthStore& auth = stores.auth;
+    RecordingRealtime& groups = stores.realtime;
     int signOuts = 0;
-    HubEvents events{{community, loader, voice, auth, groups, [this] { ++signOuts; }}};
+    HubEvents events{{community, stores.loader, voice, auth, groups, [this] { ++signOuts; }}};
 
     World() {
         auth.setAuth(QJsonObject{{"id", "me"}, {"username", "me.name"}, {"displayName", "Me"}}, u"token"_s,
