@@ -1,6 +1,7 @@
 #include "shell_host.h"
 
 #include "core/logging.h"
+#include "frame/qml/views_plugins.h"
 #include "identity.h"
 #include "launch_options.h"
 #include "native_shell.h"
@@ -16,30 +17,22 @@
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QStandardPaths>
-
-#include <QtQml/qqmlextensionplugin.h>
-
 #include <atomic>
 #include <cstdio>
-
-Q_IMPORT_QML_PLUGIN(Zephrin_FramePlugin)
-Q_IMPORT_QML_PLUGIN(Zephrin_NetPlugin)
-Q_IMPORT_QML_PLUGIN(Zephrin_HubPlugin)
 
 namespace zephrin {
 
 namespace {
-std::unique_ptr<SecretBackend> chooseSecretBackend(const ShellHost::Options& options)
-{
+std::unique_ptr<SecretBackend> chooseSecretBackend(const ShellHost::Options& options) {
 #ifdef ZEPHRIN_DEVELOPMENT_BUILD
     if (options.developmentTokenFile && !options.dataDir.isEmpty())
-        return std::make_unique<OwnerOnlyFileSecretBackend>(QDir(options.dataDir).filePath(QStringLiteral("dev-tokens.json")));
+        return std::make_unique<OwnerOnlyFileSecretBackend>(
+            QDir(options.dataDir).filePath(QStringLiteral("dev-tokens.json")));
 #endif
     return std::make_unique<KeychainSecretBackend>(identity::bundleIdentifier);
 }
 // For the start-up benchmark: the wall-clock time of the first rendered frame, on stdout.
-void reportFirstFrame(QQuickWindow* window)
-{
+void reportFirstFrame(QQuickWindow* window) {
     // frameSwapped comes from the render thread; several may be queued before the first arrives.
     auto reported = std::make_shared<std::atomic_bool>(false);
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported] {
@@ -52,19 +45,15 @@ void reportFirstFrame(QQuickWindow* window)
 } // namespace
 
 ShellHost::ShellHost(Options options)
-    : m_options(std::move(options))
-{
-}
+    : m_options(std::move(options)) {}
 
-ShellHost::~ShellHost()
-{
+ShellHost::~ShellHost() {
     // The views go before the objects they show.
     m_engine.reset();
     m_tray.reset();
 }
 
-std::optional<QString> ShellHost::build()
-{
+std::optional<QString> ShellHost::build() {
     qApp->installEventFilter(&m_inputGuard);
 
     m_shell = std::make_unique<NativeShell>(m_mainWindow);
@@ -81,15 +70,19 @@ std::optional<QString> ShellHost::build()
     m_engine->addUrlInterceptor(m_urlInterceptor.get());
     m_engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject*>(m_app.get())}});
 
+    // Collected only while loading: the list lives on this stack frame.
     QStringList warnings;
-    QObject::connect(m_engine.get(), &QQmlApplicationEngine::warnings, m_engine.get(),
-                     [&warnings](const QList<QQmlError>& errors) {
-                         for (const auto& error : errors)
-                             warnings.append(error.toString());
-                     });
+    const QMetaObject::Connection collectWarnings =
+        QObject::connect(m_engine.get(), &QQmlApplicationEngine::warnings, m_engine.get(),
+                         [&warnings](const QList<QQmlError>& errors) {
+                             for (const auto& error : errors)
+                                 warnings.append(error.toString());
+                         });
     m_engine->load(QUrl(QStringLiteral("qrc:/Zephrin/Shell/qml/Main.qml")));
-    auto* window = m_engine->rootObjects().isEmpty() ? nullptr
-                                                     : qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
+    QObject::disconnect(collectWarnings);
+    auto* window = m_engine->rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
     if (!window)
         return QStringLiteral("the main window could not be created: ") + warnings.join(QStringLiteral("; "));
     m_mainWindow.attach(window);
@@ -106,8 +99,7 @@ std::optional<QString> ShellHost::build()
     return std::nullopt;
 }
 
-int run(int argc, char** argv)
-{
+int run(int argc, char** argv) {
     QApplication::setApplicationName(identity::productName);
     QApplication::setApplicationVersion(identity::version);
     QApplication::setOrganizationDomain(QStringLiteral("nubo.com"));

@@ -1,7 +1,7 @@
 // Main-thread cost of a large server: 5,000 members, 400 channels in 40 categories, 100 roles.
+#include "community/community_models.h"
+#include "community/community_store.h"
 #include "i18n/i18n.h"
-#include "state/community_models.h"
-#include "state/community_store.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

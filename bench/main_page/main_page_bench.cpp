@@ -110,29 +110,32 @@ int main(int argc, char** argv) {
     QMetaObject::invokeMethod(form, "submit");
 
     Session* session = host.app().session();
-    if (!QTest::qWaitFor([&] { return session->auth()->isAuthenticated(); }, 30000))
+    if (!QTest::qWaitFor([&] { return session->account()->auth()->isAuthenticated(); }, 30000))
         return fail("sign-in failed");
     const qint64 signedIn = clock.nsecsElapsed();
 
     if (!QTest::qWaitFor(
             [&] {
                 return findItem(window->contentItem(), "mainPage") &&
-                       !session->communityLoader()->mainPageStarting();
+                       !session->community()->loader()->mainPageStarting();
             },
             30000))
         return fail("the main page did not start");
     const qint64 workspaceFrame = frames.frameAfter(clock.nsecsElapsed());
 
-    const bool hasServers = session->community()->serverCount() > 0;
-    if (hasServers &&
-        !QTest::qWaitFor(
-            [&] { return session->channelList()->count() > 0 && session->memberList()->count() > 0; }, 30000))
+    const bool hasServers = session->community()->store()->serverCount() > 0;
+    if (hasServers && !QTest::qWaitFor(
+                          [&] {
+                              return session->community()->channelList()->count() > 0 &&
+                                     session->community()->memberList()->count() > 0;
+                          },
+                          30000))
         return fail("the first server did not load");
     const qint64 dataFrame = frames.frameAfter(clock.nsecsElapsed());
     // Let late work (member lists of other servers, images) settle before reading memory.
     QTest::qWait(1000);
 
-    std::printf("servers %d\n", session->community()->serverCount());
+    std::printf("servers %d\n", session->community()->store()->serverCount());
     std::printf("sign-in to workspace frame: %.1f ms\n", (workspaceFrame - signedIn) / 1e6);
     std::printf("sign-in to first server frame: %.1f ms\n", (dataFrame - signedIn) / 1e6);
     std::printf("resident with the demo data: %ld KiB\n", residentKib());

@@ -1,11 +1,11 @@
 #include "frame/navigation.h"
 
+#include "community/community_store.h"
+#include "community/unread_store.h"
 #include "frame/conversation_index.h"
 #include "frame/settings_dialog.h"
 #include "frame/workspace_store.h"
-#include "net/notification_api.h"
-#include "state/community_store.h"
-#include "state/unread_store.h"
+#include "notifications/notification_api.h"
 
 namespace zephrin {
 

@@ -1,9 +1,9 @@
 #include "frame/quick_switcher.h"
 
+#include "community/community_store.h"
+#include "community/permissions.h"
 #include "frame/workspace_store.h"
 #include "i18n/i18n.h"
-#include "state/community_store.h"
-#include "state/permissions.h"
 
 namespace zephrin {
 

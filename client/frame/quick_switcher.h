@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/keyed_list_model.h"
 #include "frame/conversation_index.h"
-#include "state/keyed_list_model.h"
 
 namespace zephrin {
 

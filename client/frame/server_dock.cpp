@@ -1,8 +1,8 @@
 #include "frame/server_dock.h"
 
-#include "state/community_store.h"
-#include "state/permissions.h"
-#include "state/unread_store.h"
+#include "community/community_store.h"
+#include "community/permissions.h"
+#include "community/unread_store.h"
 
 namespace zephrin {
 

@@ -1,6 +1,6 @@
 #include "frame/settings_dialog.h"
 
-#include "state/community_store.h"
+#include "community/community_store.h"
 
 namespace zephrin {
 

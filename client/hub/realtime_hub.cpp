@@ -79,8 +79,7 @@ HubConnection* RealtimeHub::createConnection() {
     auto* connection = new HubConnection(std::move(options), m_services.http, this);
     attachLifecycleHandlers(connection);
     attachTypingHandlers(*connection);
-    for (const HandlerAttacher& attach : m_attachers)
-        attach(*connection);
+    m_events.attachTo(*connection);
     return connection;
 }
 

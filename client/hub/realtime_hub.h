@@ -3,6 +3,7 @@
 #include "core/completion_signal.h"
 #include "core/realtime.h"
 #include "hub/hub_connection.h"
+#include "hub/hub_event_table.h"
 #include "hub/hub_runtime.h"
 
 #include <QCoroTask>
@@ -34,8 +35,6 @@ class RealtimeHub : public QObject, public RealtimeGroups, public RealtimeConnec
     Q_PROPERTY(bool restartRunning READ restartRunning NOTIFY restartRunningChanged)
 
 public:
-    using HandlerAttacher = std::function<void(HubConnection& connection)>;
-
     struct Services {
         const Endpoints& endpoints;
         HttpTransport& http;
@@ -47,8 +46,8 @@ public:
     explicit RealtimeHub(Services services, RealtimeHubOptions options = {}, QObject* parent = nullptr);
     ~RealtimeHub() override;
 
-    // Event handlers to register on every new connection before it starts.
-    void addHandlerAttacher(HandlerAttacher attacher) { m_attachers.push_back(std::move(attacher)); }
+    // The features' event handlers; register them before the first start.
+    HubEventTable& events() { return m_events; }
 
     QCoro::Task<> startSignalR() override;
     QCoro::Task<> stopSignalR() override;
@@ -111,7 +110,7 @@ private:
     HubRuntime m_runtime;
     QTimer m_latencyTimer;
     TypingTimers* m_typingTimers;
-    std::vector<HandlerAttacher> m_attachers;
+    HubEventTable m_events;
     std::shared_ptr<SyncFlight> m_sync;
     bool m_restartRunning = false;
 };

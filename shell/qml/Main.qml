@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Zephrin.Frame
+import Zephrin.Ui
 
 // The single window `main`, drawn without the platform's title bar. The host shows it once
 // set-up is done (unless launched hidden).

@@ -1,35 +1,40 @@
 #pragma once
 
+#include "account/account.h"
 #include "client_fixture.h"
-#include "frame/toast_store.h"
-#include "frame/workspace_store.h"
+#include "community/community.h"
+#include "frame/frame.h"
+#include "hub/hub_event_table.h"
 #include "i18n/i18n.h"
-#include "net/auth_store.h"
-#include "net/server_api.h"
-#include "state/community_loader.h"
-#include "state/community_store.h"
-#include "state/unread_store.h"
-#include "voice/voice_store.h"
+#include "notifications/notifications.h"
+#include "voice/voice.h"
 
 namespace zephrin::testing {
 
-// The community stores and their loader over a client, with the hub replaced by a recorder.
+// The features a session wires together, over a client, with the hub replaced by a recorder
+// and an event table the test can dispatch into.
 struct CommunityStores {
     explicit CommunityStores(ClientFixture& client)
         : client(client) {}
 
     ClientFixture& client;
     I18n i18n{[] { return QStringLiteral("en-US"); }};
-    ServerApi api{client.api};
-    CommunityStore community;
-    UnreadStore unread;
-    VoiceStore voice;
-    WorkspaceStore workspace;
+    HubEventTable events;
     RecordingRealtime realtime;
-    ToastStore toasts{std::chrono::milliseconds(4000)};
-    AuthStore auth{client.tokens};
-    CommunityLoader loader{
-        {api, community, unread, voice, workspace, realtime, realtime, toasts, i18n, auth}};
+    Account accountFeature{{client.api, client.tokens, i18n, events}};
+    Community communityFeature{{client.api, realtime, realtime, events, i18n, *accountFeature.auth()}};
+    Notifications notifications{client.api};
+    Voice voiceFeature{{*communityFeature.loader(), events}};
+    Frame frame{{accountFeature, communityFeature, realtime, notifications.api(), i18n}};
+
+    ServerApi& api = communityFeature.api();
+    CommunityStore& community = *communityFeature.store();
+    CommunityLoader& loader = *communityFeature.loader();
+    UnreadStore& unread = *communityFeature.unread();
+    VoiceStore& voice = *voiceFeature.store();
+    WorkspaceStore& workspace = *frame.workspace();
+    ToastStore& toasts = *frame.toasts();
+    AuthStore& auth = *accountFeature.auth();
 };
 
 } // namespace zephrin::testing

@@ -19,8 +19,7 @@ class NoShell : public Shell {
 public:
     bool isDesktopShell() const override { return false; }
     QCoro::Task<ShellResult> invoke(QString, QJsonObject) override { co_return QStringLiteral("no shell"); }
-    ShellResult invokePlatform(const QString&, const QString&, const QJsonObject&) override
-    {
+    ShellResult invokePlatform(const QString&, const QString&, const QJsonObject&) override {
         return QStringLiteral("no shell");
     }
 };
@@ -34,18 +33,17 @@ class TestAppSessionE2e : public QObject {
     QTemporaryDir m_dataDir;
     NoShell m_shell;
 
-    std::unique_ptr<App> startApp()
-    {
-        App::Config config{m_dataDir.path(), Endpoints{m_service->baseUrl(), m_service->baseUrl()},
-                           std::make_unique<OwnerOnlyFileSecretBackend>(m_dataDir.filePath("dev-tokens.json")),
-                           QStringLiteral("0.1.7")};
+    std::unique_ptr<App> startApp() {
+        App::Config config{
+            m_dataDir.path(), Endpoints{m_service->baseUrl(), m_service->baseUrl()},
+            std::make_unique<OwnerOnlyFileSecretBackend>(m_dataDir.filePath("dev-tokens.json")),
+            QStringLiteral("0.1.7")};
         auto app = std::make_unique<App>(std::move(config), m_shell);
         QCoro::waitFor(app->start());
         return app;
     }
 
-    int count(const char* method, const char* path)
-    {
+    int count(const char* method, const char* path) {
         return m_control->get(QStringLiteral("/api/_test/request-count?method=%1&path=%2").arg(method, path))
             .json()
             .value("count")
@@ -53,30 +51,32 @@ class TestAppSessionE2e : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         m_service = std::make_unique<LocalServiceProcess>(QStringList{"--seed", "demo", "--test-controls"});
         QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
         m_control = std::make_unique<TestHttpClient>(m_service->baseUrl());
     }
 
-    void signedInStateSurvivesARestartWithoutAskingTheService()
-    {
+    void signedInStateSurvivesARestartWithoutAskingTheService() {
         {
             auto app = startApp();
             QVERIFY(app->session());
-            QVERIFY(!app->session()->auth()->isAuthenticated());
-            const auto login = QCoro::waitFor(app->session()->api()->post(
-                "/auth/login", QJsonObject{{"identifier", "demo@zephrin.local"}, {"password", "demo-password"}}));
+            QVERIFY(!app->session()->account()->auth()->isAuthenticated());
+            const auto login = QCoro::waitFor(
+                app->session()->api()->post("/auth/login", QJsonObject{{"identifier", "demo@zephrin.local"},
+                                                                       {"password", "demo-password"}}));
             QVERIFY(login.ok());
             const auto record = SessionRecord::fromJson(login.value().toObject());
-            app->session()->auth()->setAuth(record->user, record->accessToken, record->refreshToken);
-            QVERIFY(app->session()->auth()->isAuthenticated());
-            QCOMPARE(app->session()->auth()->user().value("username").toString(), QStringLiteral("demo"));
+            app->session()->account()->auth()->setAuth(record->user, record->accessToken,
+                                                       record->refreshToken);
+            QVERIFY(app->session()->account()->auth()->isAuthenticated());
+            QCOMPARE(app->session()->account()->auth()->user().value("username").toString(),
+                     QStringLiteral("demo"));
         }
         const QFileInfo tokenFile(m_dataDir.filePath("dev-tokens.json"));
         QVERIFY(tokenFile.exists());
-        QCOMPARE(tokenFile.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+        QCOMPARE(tokenFile.permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
         QFile settings(m_dataDir.filePath("local-storage.json"));
         QVERIFY(settings.open(QIODevice::ReadOnly));
@@ -85,19 +85,21 @@ private slots:
         const int logins = count("POST", "/api/auth/login");
         const int refreshes = count("POST", "/api/auth/refresh");
         auto restarted = startApp();
-        QVERIFY(restarted->session()->auth()->isAuthenticated());
-        QCOMPARE(restarted->session()->auth()->user().value("username").toString(), QStringLiteral("demo"));
+        QVERIFY(restarted->session()->account()->auth()->isAuthenticated());
+        QCOMPARE(restarted->session()->account()->auth()->user().value("username").toString(),
+                 QStringLiteral("demo"));
         QCOMPARE(count("POST", "/api/auth/login"), logins);
         QCOMPARE(count("POST", "/api/auth/refresh"), refreshes);
     }
 
-    void aFailedRefreshReloadsIntoASignedOutSession()
-    {
+    void aFailedRefreshReloadsIntoASignedOutSession() {
         auto app = startApp();
-        QVERIFY(app->session()->auth()->isAuthenticated());
+        QVERIFY(app->session()->account()->auth()->isAuthenticated());
         QPointer<Session> before = app->session();
-        m_control->post("/api/_test/fail-next", {{"path", "/api/auth/sessions"}, {"status", 401}, {"body", QJsonObject{}}});
-        m_control->post("/api/_test/fail-next", {{"path", "/api/auth/refresh"}, {"status", 401}, {"body", QJsonObject{}}});
+        m_control->post("/api/_test/fail-next",
+                        {{"path", "/api/auth/sessions"}, {"status", 401}, {"body", QJsonObject{}}});
+        m_control->post("/api/_test/fail-next",
+                        {{"path", "/api/auth/refresh"}, {"status", 401}, {"body", QJsonObject{}}});
 
         QSignalSpy reloaded(app.get(), &App::reloaded);
         const auto result = QCoro::waitFor(app->session()->api()->get("/auth/sessions"));
@@ -105,7 +107,7 @@ private slots:
         QTRY_COMPARE(reloaded.count(), 1);
         QVERIFY(before.isNull());
         QVERIFY(app->session());
-        QVERIFY(!app->session()->auth()->isAuthenticated());
+        QVERIFY(!app->session()->account()->auth()->isAuthenticated());
         QVERIFY(!app->tokens().readAccessToken());
     }
 };

@@ -1,6 +1,6 @@
+#include "community/permissions.h"
 #include "community_stores.h"
 #include "net/api_error.h"
-#include "state/permissions.h"
 
 #include <QTest>
 
@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The community stores over a signed-in client, with lookups by name.
-struct Community : CommunityStores {
+struct SignedInCommunity : CommunityStores {
     using CommunityStores::CommunityStores;
 
     QString serverId(const QString& name) const {
@@ -59,7 +59,7 @@ private slots:
     }
 
     void mainPageStartLoadsServersAndOpensTheFirst() {
-        Community c(*m_client);
+        SignedInCommunity c(*m_client);
         c.auth.initFromStorage();
         QCoro::waitFor(c.loader.startMainPage());
         QCOMPARE(c.community.servers().size(), 4);
@@ -76,7 +76,7 @@ private slots:
     }
 
     void openingAServerFillsEveryStoreFromOneSnapshot() {
-        Community c(*m_client);
+        SignedInCommunity c(*m_client);
         QVERIFY(QCoro::waitFor(c.loader.loadServers()));
         const QString gameNight = c.serverId(u"Game Night"_s);
         QVERIFY(QCoro::waitFor(c.loader.openServer(gameNight)));
@@ -104,7 +104,7 @@ private slots:
 
     void aFailedSnapshotRequestLeavesTheStoresAsTheyWere() {
         QFETCH(QString, suffix);
-        Community c(*m_client);
+        SignedInCommunity c(*m_client);
         QVERIFY(QCoro::waitFor(c.loader.loadServers()));
         const QString id = c.serverId(u"Zephrin Community"_s);
         QVERIFY(QCoro::waitFor(c.loader.openServer(id)));
@@ -134,7 +134,7 @@ private slots:
     }
 
     void reloadingABackgroundServerKeepsTheSelection() {
-        Community c(*m_client);
+        SignedInCommunity c(*m_client);
         QVERIFY(QCoro::waitFor(c.loader.loadServers()));
         const QString community = c.serverId(u"Zephrin Community"_s);
         const QString gameNight = c.serverId(u"Game Night"_s);
@@ -155,7 +155,7 @@ private slots:
     }
 
     void directoryPagesLoadInTurn() {
-        Community c(*m_client);
+        SignedInCommunity c(*m_client);
         QVERIFY(QCoro::waitFor(c.loader.loadServers()));
         const QString id = c.serverId(u"Zephrin Community"_s);
         QVERIFY(QCoro::waitFor(c.loader.openServer(id)));
@@ -182,7 +182,7 @@ private slots:
     // The dock's menu offers settings only where the user may change them; forcing the change
     // anyway is refused by the service and reported.
     void aMemberWithoutThePermissionIsNotOfferedTheAction() {
-        Community c(*m_client);
+        SignedInCommunity c(*m_client);
         c.auth.initFromStorage();
         QVERIFY(QCoro::waitFor(c.loader.loadServers()));
         const ServerRecord* design = c.community.server(c.serverId(u"Design Studio"_s));

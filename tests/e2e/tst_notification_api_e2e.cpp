@@ -1,5 +1,5 @@
 #include "client_fixture.h"
-#include "net/notification_api.h"
+#include "notifications/notification_api.h"
 
 #include <QTest>
 

@@ -138,11 +138,12 @@ private slots:
         QTRY_VERIFY(item(*host, "submitButton")->isEnabled());
         click(*host, item(*host, "submitButton"));
         Session* session = host->app().session();
-        QTRY_VERIFY(session->auth()->isAuthenticated());
+        QTRY_VERIFY(session->account()->auth()->isAuthenticated());
         QTRY_VERIFY(!item(*host, "identifierField"));
 
         // The security page over the signed-in session.
-        QQmlComponent component(&host->engine(), QUrl(QStringLiteral("qrc:/Zephrin/Net/SecurityPage.qml")));
+        QQmlComponent component(&host->engine(),
+                                QUrl(QStringLiteral("qrc:/Zephrin/Account/SecurityPage.qml")));
         QQuickItem* content = item(*host, "content");
         std::unique_ptr<QObject> page(component.createWithInitialProperties(
             {{"session", QVariant::fromValue<QObject*>(session)}}, host->engine().rootContext()));
@@ -184,15 +185,15 @@ private slots:
         // The main page starts, then shows its workspace and rail.
         Session* session = host->app().session();
         QTRY_VERIFY(visual(*host, "mainPage"));
-        QTRY_VERIFY(!session->communityLoader()->mainPageStarting());
+        QTRY_VERIFY(!session->community()->loader()->mainPageStarting());
         QTRY_VERIFY(visual(*host, "bottomRail") && visual(*host, "bottomRail")->isVisible());
         QVERIFY(visual(*host, "userPanel"));
-        const bool hasServers = session->community()->serverCount() > 0;
+        const bool hasServers = session->community()->store()->serverCount() > 0;
         if (hasServers) {
             QTRY_VERIFY(visual(*host, "channelColumn"));
             QTRY_VERIFY(visual(*host, "memberColumn"));
-            QTRY_VERIFY(session->memberList()->count() > 0);
-            QTRY_VERIFY(session->channelList()->count() > 0);
+            QTRY_VERIFY(session->community()->memberList()->count() > 0);
+            QTRY_VERIFY(session->community()->channelList()->count() > 0);
         } else {
             QTRY_VERIFY(visual(*host, "emptyWorkspace"));
             QVERIFY(visual(*host, "memberPlaceholder"));
@@ -203,29 +204,30 @@ private slots:
         // The settings open at the voice tab from the rail, and close by a click outside.
         click(*host, visual(*host, "settingsTool"));
         QTRY_VERIFY(visual(*host, "settingsDialog")->isVisible());
-        QCOMPARE(session->settingsDialog()->tab(), QStringLiteral("audio"));
+        QCOMPARE(session->frame()->settingsDialog()->tab(), QStringLiteral("audio"));
         save(*host, "settings-" + language);
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(8, window->height() / 2));
-        QTRY_VERIFY(!session->settingsDialog()->isOpen());
+        QTRY_VERIFY(!session->frame()->settingsDialog()->isOpen());
 
         // Ctrl+K opens the switcher with the field focused; typing filters.
         QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
-        QTRY_VERIFY(session->quickSwitcher()->isOpen());
+        QTRY_VERIFY(session->frame()->quickSwitcher()->isOpen());
         QQuickItem* field = visual(*host, "quickSwitcherField");
         QTRY_VERIFY(field->hasActiveFocus());
         const QString query = hasServers ? QStringLiteral("o") : QStringLiteral("zz");
         for (const QChar c : query)
             QTest::keyClick(window, c.toLatin1());
-        QTRY_COMPARE(session->quickSwitcher()->query(), query);
+        QTRY_COMPARE(session->frame()->quickSwitcher()->query(), query);
         if (!hasServers)
             QVERIFY(visual(*host, "quickSwitcherEmpty")->isVisible());
         save(*host, "quick-switcher-" + language);
         QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_VERIFY(!session->quickSwitcher()->isOpen());
-        QCOMPARE(session->quickSwitcher()->query(), QString());
+        QTRY_VERIFY(!session->frame()->quickSwitcher()->isOpen());
+        QCOMPARE(session->frame()->quickSwitcher()->query(), QString());
 
         // A toast over the page; a click takes it away.
-        session->toasts()->success(host->app().i18n()->translate(QStringLiteral("app.invite.accepted")));
+        session->frame()->toasts()->success(
+            host->app().i18n()->translate(QStringLiteral("app.invite.accepted")));
         QTRY_VERIFY(visual(*host, "toast"));
         save(*host, "toast-" + language);
         click(*host, visual(*host, "toast"));
@@ -233,8 +235,8 @@ private slots:
 
         if (hasServers) {
             // Without servers the workspace is empty, with both placeholders.
-            session->community()->reset();
-            session->unread()->reset();
+            session->community()->store()->reset();
+            session->community()->unread()->reset();
             QTRY_VERIFY(visual(*host, "emptyWorkspace"));
             QVERIFY(visual(*host, "memberPlaceholder"));
             QVERIFY(visual(*host, "channelPlaceholder"));

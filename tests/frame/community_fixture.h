@@ -1,7 +1,7 @@
 #pragma once
 
-#include "state/community_records.h"
-#include "state/community_store.h"
+#include "community/community_records.h"
+#include "community/community_store.h"
 
 #include <QStringList>
 

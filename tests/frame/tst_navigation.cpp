@@ -1,10 +1,10 @@
+#include "community/unread_store.h"
 #include "community_fixture.h"
 #include "frame/conversation_index.h"
 #include "frame/navigation.h"
 #include "frame/settings_dialog.h"
 #include "frame/workspace_store.h"
-#include "net/notification_api.h"
-#include "state/unread_store.h"
+#include "notifications/notification_api.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
+#include "community/unread_store.h"
 #include "community_fixture.h"
 #include "frame/server_dock.h"
-#include "state/unread_store.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

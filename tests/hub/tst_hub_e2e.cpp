@@ -362,7 +362,7 @@ private slots:
             "/auth/login", QJsonObject{{"identifier", "demo"}, {"password", "demo-password"}}));
         QVERIFY(login.ok());
         const auto record = SessionRecord::fromJson(login.value().toObject());
-        session->auth()->setAuth(record->user, record->accessToken, record->refreshToken);
+        session->account()->auth()->setAuth(record->user, record->accessToken, record->refreshToken);
 
         QSignalSpy synced(session->hub(), &RealtimeHub::groupsSynced);
         session->hub()->joinServer("s1");

@@ -1,6 +1,5 @@
 #include "client_fixture.h"
 #include "hub/connection_store.h"
-#include "hub/hub_events.h"
 #include "hub/realtime_hub.h"
 #include "i18n/i18n.h"
 #include "session/session.h"
@@ -28,11 +27,11 @@ struct SessionClient {
             return false;
         session = std::make_unique<Session>(Session::Services{client.endpoints, client.http, client.tokens,
                                                               client.hooks, i18n, client.localStorage});
-        QCoro::waitFor(session->communityLoader()->startMainPage());
+        QCoro::waitFor(session->community()->loader()->startMainPage());
         return session->connection()->statusText() == u"connected";
     }
 
-    CommunityStore& community() const { return *session->community(); }
+    CommunityStore& community() const { return *session->community()->store(); }
     QString serverId(const QString& name) const {
         for (const ServerRecord& s : community().servers()) {
             if (s.name == name)
@@ -114,7 +113,7 @@ private slots:
         QVERIFY(demo.start(u"demo"_s));
         const QString lounge = demo.serverId(u"Open Source Lounge"_s);
         QVERIFY(!lounge.isEmpty());
-        QVERIFY(QCoro::waitFor(demo.session->communityLoader()->openServer(lounge)));
+        QVERIFY(QCoro::waitFor(demo.session->community()->loader()->openServer(lounge)));
         QTRY_VERIFY(demo.session->hub()->runtime().joinedServerIds.contains(lounge));
 
         const TestHttpReply deleted =
@@ -139,7 +138,7 @@ private slots:
         const QList<QJsonArray> oddArguments{QJsonArray{}, QJsonArray{42}, QJsonArray{u"text"_s},
                                              QJsonArray{QJsonValue()},
                                              QJsonArray{QJsonObject{{"serverId", 7}}}};
-        QStringList events = HubEvents::eventNames();
+        QStringList events = kwame.session->hub()->events().eventNames();
         events.removeAll(u"PlatformAccessRevoked"_s);
         events << u"TypingStarted"_s << u"ConversationTypingStarted"_s << u"NoSuchEvent"_s;
         for (const QString& event : events) {
@@ -154,8 +153,8 @@ private slots:
             u"/api/_test/hub/invoke"_s,
             {{"username", "kwame"},
              {"event", "PresenceChanged"},
-             {"arguments",
-              QJsonArray{QJsonObject{{"userId", kwame.session->auth()->userId()}, {"status", "idle"}}}}});
+             {"arguments", QJsonArray{QJsonObject{{"userId", kwame.session->account()->auth()->userId()},
+                                                  {"status", "idle"}}}}});
         QCOMPARE(marker.status, 204);
         QTRY_COMPARE(kwame.memberStatus(community, u"kwame"_s), u"idle"_s);
         QCOMPARE(kwame.session->connection()->statusText(), u"connected"_s);
@@ -165,11 +164,11 @@ private slots:
     void aRevokedPlatformAccessSignsOut() {
         SessionClient mateo(m_service->baseUrl());
         QVERIFY(mateo.start(u"mateo"_s));
-        QVERIFY(mateo.session->auth()->isAuthenticated());
+        QVERIFY(mateo.session->account()->auth()->isAuthenticated());
         const TestHttpReply banned =
             m_control->post(u"/api/_test/users/mateo/platform-ban"_s, {{"banned", true}});
         QVERIFY2(banned.status == 204 || banned.status == 200, banned.describe().constData());
-        QTRY_VERIFY(!mateo.session->auth()->isAuthenticated());
+        QTRY_VERIFY(!mateo.session->account()->auth()->isAuthenticated());
         QVERIFY(!mateo.client.tokens.readAccessToken());
         QVERIFY(mateo.community().servers().isEmpty());
     }

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Zephrin_FramePlugin)
+Q_IMPORT_QML_PLUGIN(Zephrin_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Zephrin_HubPlugin)
 
 using namespace zephrin;
@@ -38,7 +38,7 @@ signals:
 
 const char* kHarness = R"(
 import QtQuick
-import Zephrin.Frame
+import Zephrin.Ui
 import Zephrin.Hub
 
 Rectangle {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtTest
-import Zephrin.Frame
+import Zephrin.Ui
 
 Item {
     id: scene

@@ -1,3 +1,4 @@
+#include "frame/qml/views_plugins.h"
 #include "i18n/i18n.h"
 
 #include <QQmlContext>
@@ -5,16 +6,12 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
-Q_IMPORT_QML_PLUGIN(Zephrin_FramePlugin)
-Q_IMPORT_QML_PLUGIN(Zephrin_NetPlugin)
-
 // Makes the views' own module importable from the test's QML.
 class Setup : public QObject {
     Q_OBJECT
 
 public slots:
-    void qmlEngineAvailable(QQmlEngine* engine)
-    {
+    void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("i18n"), &m_i18n);
     }

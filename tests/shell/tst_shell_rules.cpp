@@ -1,6 +1,6 @@
 #include "access_list.h"
 #include "content_policy.h"
-#include "frame/title_bar_drag.h"
+#include "frame/qml/title_bar_drag.h"
 #include "input_guard.h"
 #include "launch_options.h"
 
@@ -12,8 +12,7 @@ class TestShellRules : public QObject {
     Q_OBJECT
 
 private slots:
-    void hiddenFlag_data()
-    {
+    void hiddenFlag_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("hidden");
         QTest::newRow("no arguments") << QStringList{"zephrin"} << false;
@@ -25,48 +24,62 @@ private slots:
         QTest::newRow("program name only counts as program") << QStringList{"--hidden"} << false;
     }
 
-    void hiddenFlag()
-    {
+    void hiddenFlag() {
         QFETCH(QStringList, arguments);
         QFETCH(bool, hidden);
         QCOMPARE(startsHidden(arguments), hidden);
     }
 
-    void accessList_data()
-    {
+    void accessList_data() {
         QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("granted");
-        QTest::newRow("minimise") << "window" << "minimize" << true;
-        QTest::newRow("toggle maximise") << "window" << "toggle_maximize" << true;
-        QTest::newRow("drag") << "window" << "start_dragging" << true;
-        QTest::newRow("maximised query") << "window" << "is_maximized" << true;
-        QTest::newRow("attention") << "window" << "request_user_attention" << true;
-        QTest::newRow("hide the window") << "window" << "hide" << false;
-        QTest::newRow("resize the window") << "window" << "set_size" << false;
-        QTest::newRow("move the window") << "window" << "set_position" << false;
-        QTest::newRow("destroy the window") << "window" << "destroy" << false;
-        QTest::newRow("updater directly") << "updater" << "check" << false;
-        QTest::newRow("shell execution") << "shell" << "open" << false;
-        QTest::newRow("autostart") << "autostart" << "enable" << true;
-        QTest::newRow("deep link") << "deep-link" << "get_current" << true;
-        QTest::newRow("deep link registration") << "deep-link" << "register" << false;
-        QTest::newRow("push-to-talk") << "global-shortcut" << "register" << true;
-        QTest::newRow("unregister all shortcuts") << "global-shortcut" << "unregister_all" << false;
-        QTest::newRow("notify") << "notification" << "notify" << true;
-        QTest::newRow("unknown family") << "fs" << "read_file" << false;
+        QTest::newRow("minimise") << "window"
+                                  << "minimize" << true;
+        QTest::newRow("toggle maximise") << "window"
+                                         << "toggle_maximize" << true;
+        QTest::newRow("drag") << "window"
+                              << "start_dragging" << true;
+        QTest::newRow("maximised query") << "window"
+                                         << "is_maximized" << true;
+        QTest::newRow("attention") << "window"
+                                   << "request_user_attention" << true;
+        QTest::newRow("hide the window") << "window"
+                                         << "hide" << false;
+        QTest::newRow("resize the window") << "window"
+                                           << "set_size" << false;
+        QTest::newRow("move the window") << "window"
+                                         << "set_position" << false;
+        QTest::newRow("destroy the window") << "window"
+                                            << "destroy" << false;
+        QTest::newRow("updater directly") << "updater"
+                                          << "check" << false;
+        QTest::newRow("shell execution") << "shell"
+                                         << "open" << false;
+        QTest::newRow("autostart") << "autostart"
+                                   << "enable" << true;
+        QTest::newRow("deep link") << "deep-link"
+                                   << "get_current" << true;
+        QTest::newRow("deep link registration") << "deep-link"
+                                                << "register" << false;
+        QTest::newRow("push-to-talk") << "global-shortcut"
+                                      << "register" << true;
+        QTest::newRow("unregister all shortcuts") << "global-shortcut"
+                                                  << "unregister_all" << false;
+        QTest::newRow("notify") << "notification"
+                                << "notify" << true;
+        QTest::newRow("unknown family") << "fs"
+                                        << "read_file" << false;
     }
 
-    void accessList()
-    {
+    void accessList() {
         QFETCH(QString, family);
         QFETCH(QString, command);
         QFETCH(bool, granted);
         QCOMPARE(isGrantedPlatformCommand(family, command), granted);
     }
 
-    void contentPolicy_data()
-    {
+    void contentPolicy_data() {
         QTest::addColumn<QUrl>("url");
         QTest::addColumn<bool>("release");
         QTest::addColumn<bool>("development");
@@ -86,8 +99,7 @@ private slots:
         QTest::newRow("ftp") << QUrl("ftp://zephrin.app/a.png") << false << false;
     }
 
-    void contentPolicy()
-    {
+    void contentPolicy() {
         QFETCH(QUrl, url);
         QFETCH(bool, release);
         QFETCH(bool, development);
@@ -95,15 +107,15 @@ private slots:
         QCOMPARE(ContentPolicy("zephrin.app", true).allows(url), development);
     }
 
-    void swallowedShortcuts_data()
-    {
+    void swallowedShortcuts_data() {
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("swallowed");
         QTest::newRow("reload") << int(Qt::ControlModifier) << int(Qt::Key_R) << true;
         QTest::newRow("F5") << int(Qt::NoModifier) << int(Qt::Key_F5) << true;
         QTest::newRow("F12") << int(Qt::NoModifier) << int(Qt::Key_F12) << true;
-        QTest::newRow("inspector, macOS") << int(Qt::ControlModifier | Qt::AltModifier) << int(Qt::Key_I) << true;
+        QTest::newRow("inspector, macOS")
+            << int(Qt::ControlModifier | Qt::AltModifier) << int(Qt::Key_I) << true;
         QTest::newRow("inspector") << int(Qt::ControlModifier | Qt::ShiftModifier) << int(Qt::Key_I) << true;
         QTest::newRow("console") << int(Qt::ControlModifier | Qt::ShiftModifier) << int(Qt::Key_J) << true;
         QTest::newRow("view source") << int(Qt::ControlModifier) << int(Qt::Key_U) << true;
@@ -111,20 +123,19 @@ private slots:
         QTest::newRow("shift r types") << int(Qt::ShiftModifier) << int(Qt::Key_R) << false;
         QTest::newRow("copy still works") << int(Qt::ControlModifier) << int(Qt::Key_C) << false;
         QTest::newRow("quick switcher still works") << int(Qt::ControlModifier) << int(Qt::Key_K) << false;
-        QTest::newRow("ctrl+shift+r is not reload") << int(Qt::ControlModifier | Qt::ShiftModifier) << int(Qt::Key_R)
-                                                    << false;
+        QTest::newRow("ctrl+shift+r is not reload")
+            << int(Qt::ControlModifier | Qt::ShiftModifier) << int(Qt::Key_R) << false;
     }
 
-    void swallowedShortcuts()
-    {
+    void swallowedShortcuts() {
         QFETCH(int, modifiers);
         QFETCH(int, key);
         QFETCH(bool, swallowed);
-        QCOMPARE(InputGuard::isSwallowed(QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(key))), swallowed);
+        QCOMPARE(InputGuard::isSwallowed(QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(key))),
+                 swallowed);
     }
 
-    void dragThreshold_data()
-    {
+    void dragThreshold_data() {
         QTest::addColumn<QPointF>("to");
         QTest::addColumn<bool>("drags");
         QTest::newRow("3 px right") << QPointF(103, 50) << false;
@@ -135,8 +146,7 @@ private slots:
         QTest::newRow("no move") << QPointF(100, 50) << false;
     }
 
-    void dragThreshold()
-    {
+    void dragThreshold() {
         QFETCH(QPointF, to);
         QFETCH(bool, drags);
         TitleBarDrag drag;
@@ -144,8 +154,7 @@ private slots:
         QCOMPARE(drag.move(to.x(), to.y()), drags);
     }
 
-    void dragStartsOnceAndNotAfterCancel()
-    {
+    void dragStartsOnceAndNotAfterCancel() {
         TitleBarDrag drag;
         QVERIFY(!drag.move(200, 200)); // no press, no drag
         drag.press(0, 0);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Zephrin.Frame
+import Zephrin.Ui
 
 Item {
     id: scene

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zephrin.Frame
+import Zephrin.Ui
 
 // A round button of the bottom rail: an image, or a short label when there is none.
 AbstractButton {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Zephrin.Frame
+import Zephrin.Ui
 
 // The centre when the user belongs to no server yet.
 EmptyState {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Zephrin.Frame
+import Zephrin.Ui
 
 // Shown while the main page gathers its servers and connects.
 Rectangle {

@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Zephrin.Community
 import Zephrin.Frame
+import Zephrin.Ui
 
 // The signed-in page: a loading card while it starts, then three columns over the bottom rail.
 // Which columns show depends on the workspace and on whether a server is active.
@@ -9,14 +11,14 @@ Rectangle {
     id: page
     required property QtObject session
     required property Window window
-    readonly property bool starting: session.communityLoader.mainPageStarting
-    readonly property bool social: session.workspace.activeWorkspace === "friends"
-    readonly property bool serverActive: session.community.activeServerId.length > 0
+    readonly property bool starting: session.community.loader.mainPageStarting
+    readonly property bool social: session.frame.workspace.activeWorkspace === "friends"
+    readonly property bool serverActive: session.community.store.activeServerId.length > 0
 
     objectName: "mainPage"
     color: Theme.background
 
-    Component.onCompleted: session.communityLoader.start()
+    Component.onCompleted: session.community.loader.start()
 
     LoadingCard {
         anchors.centerIn: parent

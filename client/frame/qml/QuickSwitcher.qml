@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Zephrin.Frame
+import Zephrin.Ui
 
 // Jump to a server, channel or conversation by name. Up and Down move the highlight, Enter
 // opens it, Escape or a click outside closes.

@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zephrin.Frame
+import Zephrin.Ui
 import Zephrin.Hub
-import Zephrin.Net
+import Zephrin.Account
 
 // The application root, top to bottom: the title bar, the connection banner while signed in,
 // the stage (update screen, then the main page or the sign-in page), and above everything the
@@ -12,7 +13,7 @@ Rectangle {
     required property QtObject app
     required property Window window
     readonly property QtObject session: app.session
-    readonly property bool signedIn: session !== null && session.auth.isAuthenticated
+    readonly property bool signedIn: session !== null && session.account.auth.isAuthenticated
     // The start-up update check sets this while it runs once the updater exists; until then the
     // check completes at once.
     property string updatePhase: "idle"
@@ -80,7 +81,7 @@ Rectangle {
     Loader {
         anchors.fill: content
         active: root.signedIn
-        sourceComponent: QuickSwitcher { switcher: root.session.quickSwitcher }
+        sourceComponent: QuickSwitcher { switcher: root.session.frame.quickSwitcher }
     }
 
     Shortcut {
@@ -88,13 +89,13 @@ Rectangle {
         sequences: Qt.platform.os === "osx" ? ["Ctrl+K", "Meta+K"] : ["Ctrl+K"]
         context: Qt.ApplicationShortcut
         enabled: root.signedIn
-        onActivated: root.session.quickSwitcher.toggle()
+        onActivated: root.session.frame.quickSwitcher.toggle()
     }
     Shortcut {
         sequence: "Escape"
         context: Qt.ApplicationShortcut
-        enabled: root.signedIn && root.session.quickSwitcher.open
-        onActivated: root.session.quickSwitcher.close()
+        enabled: root.signedIn && root.session.frame.quickSwitcher.open
+        onActivated: root.session.frame.quickSwitcher.close()
     }
 
     ToastStack {
@@ -103,6 +104,6 @@ Rectangle {
         anchors.bottom: parent.bottom
         anchors.rightMargin: 16
         anchors.bottomMargin: Theme.bottomRailHeight + 16
-        store: root.session ? root.session.toasts : null
+        store: root.session ? root.session.frame.toasts : null
     }
 }

@@ -2,15 +2,16 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Zephrin.Frame
+import Zephrin.Ui
 
 // The centre of the server workspace. The voice stage and the channel view take their places
 // here as they are built; until then each shows its waiting state.
 Rectangle {
     id: centre
     required property QtObject session
-    readonly property var channel: session.navigation.shownChannel
-    readonly property string focusText: session.navigation.serverFocusTopic.length > 0
-                                        ? session.navigation.serverFocusTopic
+    readonly property var channel: session.frame.navigation.shownChannel
+    readonly property string focusText: session.frame.navigation.serverFocusTopic.length > 0
+                                        ? session.frame.navigation.serverFocusTopic
                                         : i18n.t("app.page.serverFocusDefault")
 
     objectName: "serverCentre"

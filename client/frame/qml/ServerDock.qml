@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Zephrin.Frame
+import Zephrin.Ui
 
 // Home, then one button per server, then "+". A secondary click on a server opens its menu.
 Item {
     id: dock
     required property QtObject session
     required property Window window
-    readonly property bool social: session.workspace.activeWorkspace === "friends"
+    readonly property bool social: session.frame.workspace.activeWorkspace === "friends"
 
     objectName: "serverDock"
     Accessible.role: Accessible.ToolBar
@@ -22,9 +23,9 @@ Item {
             objectName: "homeButton"
             imageSource: "qrc:/zephrin/icons/zephrin.svg"
             active: dock.social
-            badge: dock.session.serverDock.homeBadge
+            badge: dock.session.frame.serverDock.homeBadge
             Accessible.name: i18n.t("serverSidebar.homeAria")
-            onClicked: dock.session.navigation.openHome()
+            onClicked: dock.session.frame.navigation.openHome()
         }
         Rectangle {
             Layout.preferredWidth: 2
@@ -40,7 +41,7 @@ Item {
             orientation: ListView.Horizontal
             spacing: 10
             clip: true
-            model: dock.session.serverList
+            model: dock.session.community.serverList
             boundsBehavior: Flickable.StopAtBounds
             delegate: Item {
                 id: entry
@@ -57,9 +58,9 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     label: entry.initials
                     imageSource: entry.iconUrl
-                    active: !dock.social && dock.session.community.activeServerId === entry.serverId
+                    active: !dock.social && dock.session.community.store.activeServerId === entry.serverId
                     Accessible.name: entry.name
-                    onClicked: dock.session.navigation.openServer(entry.serverId)
+                    onClicked: dock.session.frame.navigation.openServer(entry.serverId)
                     onActiveFocusChanged: if (activeFocus) servers.positionViewAtIndex(servers.indexAt(entry.x, 1), ListView.Contain)
                     Keys.onMenuPressed: {
                         const p = serverButton.mapToItem(null, serverButton.width / 2, 0)

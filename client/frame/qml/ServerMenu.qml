@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Zephrin.Frame
+import Zephrin.Ui
 
 // One server's menu, opened at the pointer and kept inside the window. It closes on a press
 // elsewhere, Escape, a resize of the window or the window losing focus.
@@ -24,8 +25,8 @@ Popup {
     function openFor(id, name, x, y) {
         serverId = id
         serverName = name
-        options = session.serverDock.menuOptions(id)
-        const placed = session.serverDock.menuPosition(x, y, window.width, window.height)
+        options = session.frame.serverDock.menuOptions(id)
+        const placed = session.frame.serverDock.menuPosition(x, y, window.width, window.height)
         menu.x = placed.x
         menu.y = placed.y
         open()
@@ -54,7 +55,7 @@ Popup {
             text: i18n.t("serverSidebar.menu.settings")
             // The server settings window opens over the server once it exists.
             onClicked: {
-                menu.session.navigation.openServer(menu.serverId)
+                menu.session.frame.navigation.openServer(menu.serverId)
                 menu.close()
             }
         }

@@ -1,15 +1,16 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Zephrin.Net
+import Zephrin.Account
 import Zephrin.Frame
+import Zephrin.Ui
 
 // The user's settings over the main page: tabs on the side, the tab's page beside them. The
 // pages of the profile, server, voice and application tabs fill in as their features are built.
 Item {
     id: overlay
     required property QtObject session
-    readonly property QtObject dialog: session.settingsDialog
+    readonly property QtObject dialog: session.frame.settingsDialog
 
     objectName: "settingsDialog"
     visible: dialog.open
@@ -19,8 +20,8 @@ Item {
         return i18n.t("settings.nav." + tab)
     }
     function activeServerName() {
-        const row = session.serverList.indexOfKey(session.community.activeServerId)
-        return row >= 0 ? session.serverList.get(row, "name") : ""
+        const row = session.community.serverList.indexOfKey(session.community.store.activeServerId)
+        return row >= 0 ? session.community.serverList.get(row, "name") : ""
     }
 
     Rectangle {

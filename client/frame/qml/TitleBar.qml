@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zephrin.Frame
+import Zephrin.Ui
 
 // The window's own title bar: brand and empty area drag the window, a double click toggles
 // maximise, and the three window buttons sit on the right.

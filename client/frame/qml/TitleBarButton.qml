@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Zephrin.Ui
 
 // One of the three window buttons; the label doubles as tooltip and accessible name.
 Button {

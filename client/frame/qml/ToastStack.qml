@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zephrin.Frame
+import Zephrin.Ui
 
 // The toasts of the session in the order they came, newest at the bottom; a click dismisses one.
 Column {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Zephrin.Frame
+import Zephrin.Ui
 import Zephrin.Hub
 
 // The signed-in user: avatar with presence, name, and the profile, settings and sign-out tools.
@@ -9,7 +10,7 @@ import Zephrin.Hub
 RowLayout {
     id: panel
     required property QtObject session
-    readonly property var user: session.auth.user
+    readonly property var user: session.account.auth.user
     readonly property string shownName: user.displayName || user.username || ""
 
     objectName: "userPanel"
@@ -71,7 +72,7 @@ RowLayout {
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.name: panel.shownName + " @" + (panel.user.username || "")
-        onClicked: panel.session.navigation.openSettings("profile")
+        onClicked: panel.session.frame.navigation.openSettings("profile")
         background: Rectangle {
             radius: 6
             color: nameButton.hovered ? Theme.surface : "transparent"
@@ -114,12 +115,12 @@ RowLayout {
     SecondaryButton {
         objectName: "profileTool"
         text: "Profil"
-        onClicked: panel.session.navigation.openSettings("profile")
+        onClicked: panel.session.frame.navigation.openSettings("profile")
     }
     SecondaryButton {
         objectName: "settingsTool"
         text: "Ayarlar"
-        onClicked: panel.session.navigation.openSettings("audio")
+        onClicked: panel.session.frame.navigation.openSettings("audio")
     }
     SecondaryButton {
         objectName: "signOutTool"

@@ -1,5 +1,6 @@
 import QtQuick
 import Zephrin.Frame
+import Zephrin.Ui
 
 // Shown where a screen is not ready yet: the brand, quietly.
 Item {

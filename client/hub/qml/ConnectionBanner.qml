@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Zephrin.Frame
+import Zephrin.Ui
 
 // Floats over the signed-in screens while the live connection is not up; its button restarts it.
 Rectangle {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Zephrin.Frame
+import Zephrin.Ui
 
 // Four bars for the hub's round trip. The tooltip texts are fixed and do not follow the language.
 Item {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "voice/voice_store.h"
+
+#include <QObject>
+
+namespace zephrin {
+
+class CommunityLoader;
+class HubEventTable;
+
+// Voice rooms: who is in which room, and (as it grows) the user's own voice session.
+class Voice : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(zephrin::VoiceStore* store READ store CONSTANT)
+
+public:
+    struct Dependencies {
+        CommunityLoader& communityLoader;
+        HubEventTable& events;
+    };
+
+    explicit Voice(Dependencies deps, QObject* parent = nullptr);
+
+    VoiceStore* store() const { return m_store; }
+    void reset() { m_store->resetAll(); }
+
+private:
+    void registerEventHandlers(HubEventTable& events);
+    void onVoiceState(const QJsonObject& payload, bool conversation);
+
+    VoiceStore* m_store;
+};
+
+} // namespace zephrin
