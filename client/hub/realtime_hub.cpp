@@ -373,24 +373,46 @@ QCoro::Task<std::optional<HubError>> RealtimeHub::syncOnce() {
             co_return error;
         state.joinedServerIds.removeAll(id);
     }
+    // A join the hub refuses (the server deleted, the user banned, the channel gone) drops that
+    // one wish; the others still sync and the connection stays up.
+    const auto refused = [](const std::optional<HubError>& error, const char* what, const QString& id) {
+        if (!error || error->kind != HubError::Kind::Invocation)
+            return false;
+        qCWarning(lcHub) << "the hub refused to join" << what << id << "- dropping that wish:" << error->message;
+        return true;
+    };
     for (const QString& id : QStringList(state.desiredServerIds)) {
-        if (state.joinedServerIds.contains(id))
+        if (state.joinedServerIds.contains(id) || !state.desiredServerIds.contains(id))
             continue;
-        if (auto error = co_await call(QStringLiteral("JoinServer"), id))
-            co_return error;
+        if (auto error = co_await call(QStringLiteral("JoinServer"), id)) {
+            if (!refused(error, "server", id))
+                co_return error;
+            state.desiredServerIds.removeAll(id);
+            continue;
+        }
         state.joinedServerIds.append(id);
     }
     if (state.desiredChannelId && state.joinedChannelId != state.desiredChannelId) {
         const QString id = *state.desiredChannelId;
-        if (auto error = co_await call(QStringLiteral("JoinChannel"), id))
-            co_return error;
-        state.joinedChannelId = id;
+        if (auto error = co_await call(QStringLiteral("JoinChannel"), id)) {
+            if (!refused(error, "channel", id))
+                co_return error;
+            if (state.desiredChannelId == id)
+                state.desiredChannelId.reset();
+        } else {
+            state.joinedChannelId = id;
+        }
     }
     if (state.desiredConversationId && state.joinedConversationId != state.desiredConversationId) {
         const QString id = *state.desiredConversationId;
-        if (auto error = co_await call(QStringLiteral("JoinConversation"), id))
-            co_return error;
-        state.joinedConversationId = id;
+        if (auto error = co_await call(QStringLiteral("JoinConversation"), id)) {
+            if (!refused(error, "conversation", id))
+                co_return error;
+            if (state.desiredConversationId == id)
+                state.desiredConversationId.reset();
+        } else {
+            state.joinedConversationId = id;
+        }
     }
     co_return std::nullopt;
 }

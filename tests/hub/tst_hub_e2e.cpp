@@ -268,6 +268,54 @@ private slots:
         QCoro::waitFor(demo->hub.stopSignalR());
     }
 
+    // A group the hub refuses (a deleted server, a ban) drops that wish alone: the other groups
+    // join, the status stays connected, and reconnects do not stop at it again.
+    void aRefusedJoinDropsOnlyThatWish_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("firstSync");
+        QTest::addColumn<QStringList>("joined");
+        QTest::newRow("server") << "server"
+                                << QStringList{"refused server:gone", "join server:s1", "join server:s2",
+                                               "join channel:ch1", "join conversation:cv1"}
+                                << QStringList{"server:s1", "server:s2", "channel:ch1", "conversation:cv1"};
+        QTest::newRow("channel") << "channel"
+                                 << QStringList{"join server:s1", "join server:s2", "refused channel:gone",
+                                                "join conversation:cv1"}
+                                 << QStringList{"server:s1", "server:s2", "conversation:cv1"};
+        QTest::newRow("conversation") << "conversation"
+                                      << QStringList{"join server:s1", "join server:s2", "join channel:ch1",
+                                                     "refused conversation:gone"}
+                                      << QStringList{"server:s1", "server:s2", "channel:ch1"};
+    }
+    void aRefusedJoinDropsOnlyThatWish() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, firstSync);
+        QFETCH(QStringList, joined);
+        auto demo = signedIn("mehmet_kaya");
+        QVERIFY(demo);
+        QSignalSpy synced(&demo->hub, &RealtimeHub::groupsSynced);
+        RealtimeHub& hub = demo->hub;
+        // The refused server comes first, so the sync must carry on past it.
+        if (kind == "server")
+            hub.joinServer("gone");
+        hub.joinServer("s1");
+        hub.joinServer("s2");
+        hub.joinChannel(kind == "channel" ? "gone" : "ch1");
+        hub.joinConversation(kind == "conversation" ? "gone" : "cv1");
+        QTRY_COMPARE_WITH_TIMEOUT(synced.size(), 1, 20000);
+        QCOMPARE(demo->store.status(), ConnectionStatus::Connected);
+        QVERIFY(!hub.runtime().desiredServerIds.contains("gone"));
+        QVERIFY(hub.runtime().desiredChannelId != std::optional<QString>("gone"));
+        QVERIFY(hub.runtime().desiredConversationId != std::optional<QString>("gone"));
+        QCOMPARE(joinsByConnection("mehmet_kaya").last().second, firstSync);
+
+        control("/api/_test/hub/drop", {{"username", "mehmet_kaya"}});
+        QTRY_COMPARE_WITH_TIMEOUT(synced.size(), 2, 20000);
+        QCOMPARE(demo->store.status(), ConnectionStatus::Connected);
+        QCOMPARE(joinsByConnection("mehmet_kaya").last().second, joins(joined));
+        QCoro::waitFor(hub.stopSignalR());
+    }
+
     void aRefusedTokenIsRefreshedOnce_data() {
         QTest::addColumn<int>("refusals");
         QTest::addColumn<ConnectionStatus>("status");
