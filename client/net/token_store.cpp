@@ -99,6 +99,9 @@ void TokenStore::clearSession()
     m_secrets.remove(storage_keys::refreshToken);
     m_localStorage.removeItem(storage_keys::user);
     m_sessionStorage.removeItem(storage_keys::voiceResume);
+    // A refresh still on its way is for the ended session; later callers start their own.
+    m_flight.reset();
+    m_pendingRealtimeRestart = false;
     emit sessionCleared();
 }
 
@@ -147,6 +150,12 @@ QCoro::Task<std::optional<SessionRecord>> TokenStore::runRefresh(QString refresh
     else
         qCInfo(lcAuth) << "session refresh failed, status" << response.status;
 
+    // A sign-out or another sign-in while the answer was on its way wins: the answer belongs to
+    // a session that is no longer the stored one.
+    if (record && readRefreshToken() != refreshToken) {
+        qCInfo(lcAuth) << "dropping a refresh answer for a session that has ended";
+        record.reset();
+    }
     const bool restart = std::exchange(m_pendingRealtimeRestart, false);
     if (record)
         storeSession(*record);

@@ -33,6 +33,15 @@ void TestControlRoutes::registerRoutes(Router& router) {
     router.add("POST", "/api/_test/fail-next", [this](const HttpRequest& r) { return failNext(r); });
     router.add("GET", "/api/_test/request-count", [this](const HttpRequest& r) { return requestCount(r); });
     router.add("GET", "/api/_test/last-request", [this](const HttpRequest& r) { return lastRequest(r); });
+    router.add("GET", "/api/_test/bearer-digests", [this](const HttpRequest& r) {
+        const QString path = r.query.queryItemValue("path", QUrl::FullyDecoded);
+        const QByteArray method = r.query.queryItemValue("method").toLatin1();
+        if (path.isEmpty() || method.isEmpty())
+            return HttpResponse::error(
+                errors::invalidRequest("The query parameters method and path are required.", "path"));
+        return HttpResponse::json(
+            QJsonObject{{"digests", QJsonArray::fromStringList(m_controls.bearerDigests(method, path))}});
+    });
     router.add("POST", "/api/_test/handoff-codes",
                [this](const HttpRequest& r) { return createHandoffCode(r); });
 }

@@ -2,6 +2,7 @@
 
 #include "core/logging.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 
 void TestControls::addFailure(Failure failure) {
@@ -12,6 +13,10 @@ void TestControls::addFailure(Failure failure) {
 std::optional<HttpResponse> TestControls::intercept(const HttpRequest& request) {
     ++m_counts[request.path][request.method];
     m_lastBodies[request.path][request.method] = request.body;
+    const QByteArray authorization = request.header("Authorization");
+    const QByteArray bearer = authorization.startsWith("Bearer ") ? authorization.mid(7) : QByteArray();
+    m_bearerDigests[request.path][request.method].append(
+        bearer.isEmpty() ? QString() : QString::fromLatin1(QCryptographicHash::hash(bearer, QCryptographicHash::Sha256).toHex()));
 
     for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
         if (it->path != request.path || (!it->method.isEmpty() && it->method != request.method))
@@ -45,4 +50,8 @@ std::optional<QByteArray> TestControls::lastBody(const QByteArray& method, const
     if (body == byMethod->constEnd())
         return std::nullopt;
     return *body;
+}
+
+QStringList TestControls::bearerDigests(const QByteArray& method, const QString& path) const {
+    return m_bearerDigests.value(path).value(method.toUpper());
 }

@@ -3,6 +3,7 @@
 #include "http/http_types.h"
 
 #include <QHash>
+#include <QStringList>
 #include <deque>
 #include <optional>
 
@@ -26,9 +27,14 @@ public:
     // The body of the last request received for that method and path, so tests can check
     // exactly what a client sent.
     std::optional<QByteArray> lastBody(const QByteArray& method, const QString& path) const;
+    // SHA-256 (hex) of the bearer token of every request for that method and path, in order
+    // ("" for a request without one), so tests can tell which token a client sent without the
+    // token itself leaving the service.
+    QStringList bearerDigests(const QByteArray& method, const QString& path) const;
 
 private:
     QHash<QString, QHash<QByteArray, int>> m_counts; // path -> method -> count
     QHash<QString, QHash<QByteArray, QByteArray>> m_lastBodies; // path -> method -> body
+    QHash<QString, QHash<QByteArray, QStringList>> m_bearerDigests; // path -> method -> digests
     std::deque<Failure> m_failures;
 };

@@ -3,6 +3,8 @@
 #include "net/authorized_fetch.h"
 #include "net/jwt.h"
 
+#include <QCryptographicHash>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -72,9 +74,47 @@ private slots:
                                      .arg(result.error().code())));
         }
         QCOMPARE(refreshCount() - before, 1);
-        QVERIFY(*client->tokens.readAccessToken() != oldToken);
+        const QString newToken = *client->tokens.readAccessToken();
+        QVERIFY(newToken != oldToken);
+        // Every one of the ten went out with the new token, none with the expiring one.
+        const QJsonArray digests =
+            m_control->get("/api/_test/bearer-digests?method=GET&path=/api/auth/sessions").json().value("digests").toArray();
+        QVERIFY(digests.size() >= 10);
+        const QString newDigest =
+            QString::fromLatin1(QCryptographicHash::hash(newToken.toUtf8(), QCryptographicHash::Sha256).toHex());
+        for (qsizetype i = digests.size() - 10; i < digests.size(); ++i)
+            QCOMPARE(digests.at(i).toString(), newDigest);
         QCOMPARE(client->hooks.restarts, 0); // the request step never asks for a hub restart
         QCOMPARE(client->hooks.reloads, 0);
+    }
+
+    // A refresh answer that arrives after the session ended (signed out, or another account
+    // signed in meanwhile) is dropped: it never stores tokens or a user again.
+    void aRefreshAnswerAfterTheSessionEndedIsDropped_data()
+    {
+        QTest::addColumn<QString>("nextUser");
+        QTest::newRow("signed out") << QString();
+        QTest::newRow("another account signed in") << QStringLiteral("ayse.yilmaz");
+    }
+    void aRefreshAnswerAfterTheSessionEndedIsDropped()
+    {
+        QFETCH(QString, nextUser);
+        auto client = signedInClient();
+        QVERIFY(client);
+        QSignalSpy stored(&client->tokens, &TokenStore::sessionStored);
+        auto refresh = client->tokens.refreshSession(); // the request is on its way
+        QVERIFY(client->tokens.refreshInFlight());
+        client->tokens.clearSession();
+        std::optional<QString> nextToken;
+        if (!nextUser.isEmpty()) {
+            QVERIFY(client->signIn(nextUser));
+            nextToken = client->tokens.readAccessToken();
+            stored.clear();
+        }
+        QVERIFY(!QCoro::waitFor(std::move(refresh)));
+        QCOMPARE(stored.size(), 0);
+        QCOMPARE(client->tokens.readAccessToken(), nextToken);
+        QCOMPARE(client->tokens.readUser().value_or(QJsonObject()).value("username").toString(), nextUser);
     }
 
     void aFreshTokenIsUsedWithoutRefreshing()
