@@ -19,6 +19,7 @@ Community::Community(Dependencies deps, QObject* parent)
           this)) {}
 
 void Community::reset() {
+    m_loader->endFlows();
     m_store->reset();
     m_unread->reset();
 }

@@ -49,6 +49,8 @@ public:
     MemberListModel* memberList() const { return m_memberList; }
     CommunityEvents* events() const { return m_events; }
 
+    // Sign-out, first step: loads still awaiting answers drop them.
+    void endFlows() { m_loader->endFlows(); }
     // Sign-out: every server, selection and unread count goes.
     void reset();
 

@@ -1,16 +1,14 @@
 #include "community/community_loader.h"
 
+#include "account/auth_store.h"
+#include "community/community_store.h"
+#include "community/permissions.h"
+#include "community/server_api.h"
+#include "community/unread_store.h"
 #include "core/logging.h"
 #include "core/realtime.h"
 #include "i18n/i18n.h"
 #include "net/api_error.h"
-#include "account/auth_store.h"
-#include "community/server_api.h"
-#include "community/community_store.h"
-#include "community/permissions.h"
-#include "community/unread_store.h"
-
-#include <QPointer>
 
 namespace zephrin {
 
@@ -21,9 +19,9 @@ CommunityLoader::CommunityLoader(Dependencies deps, QObject* parent)
     , m_deps(deps) {}
 
 QCoro::Task<bool> CommunityLoader::loadServers() {
-    QPointer self(this);
+    const FlowEpoch::Ticket ticket = m_epoch.ticket();
     ApiOutcome<QList<ServerRecord>> servers = co_await m_deps.api.servers();
-    if (!self)
+    if (!ticket.current())
         co_return false;
     if (!servers) {
         qCWarning(lcNet) << "server list could not be loaded";
@@ -35,7 +33,7 @@ QCoro::Task<bool> CommunityLoader::loadServers() {
 }
 
 QCoro::Task<ApiOutcome<QList<ChannelRecord>>> CommunityLoader::loadServerSnapshot(QString serverId) {
-    QPointer self(this);
+    const FlowEpoch::Ticket ticket = m_epoch.ticket();
     ServerApi& api = m_deps.api;
     // Tasks start at once, so the nine requests are in flight together; every one is awaited
     // before anything is written.
@@ -59,7 +57,7 @@ QCoro::Task<ApiOutcome<QList<ChannelRecord>>> CommunityLoader::loadServerSnapsho
     auto commands = co_await std::move(commandsTask);
     auto voiceState = co_await std::move(voiceStateTask);
 
-    if (!self)
+    if (!ticket.current())
         co_return ApiError{ApiError::Kind::SessionEnded};
     for (const ApiError* error :
          {server ? nullptr : &server.error(), categories ? nullptr : &categories.error(),
@@ -109,34 +107,34 @@ void CommunityLoader::repairSelection(const QString& serverId, EmptySelection em
 }
 
 QCoro::Task<bool> CommunityLoader::reloadServer(QString serverId) {
-    QPointer self(this);
+    const FlowEpoch::Ticket ticket = m_epoch.ticket();
     const auto channels = co_await loadServerSnapshot(serverId);
-    if (!self || !channels)
+    if (!ticket.current() || !channels)
         co_return false;
     repairSelection(serverId, EmptySelection::Keep);
     co_return true;
 }
 
 QCoro::Task<bool> CommunityLoader::openServer(QString serverId) {
-    QPointer self(this);
+    const FlowEpoch::Ticket ticket = m_epoch.ticket();
     emit serverOpening(serverId);
     m_deps.community.setActiveServer(serverId);
     m_deps.groups.joinServer(serverId);
     const auto channels = co_await loadServerSnapshot(serverId);
-    if (!self || !channels)
+    if (!ticket.current() || !channels)
         co_return false;
     repairSelection(serverId, EmptySelection::FillWithFirstText);
     co_return true;
 }
 
 QCoro::Task<> CommunityLoader::loadMoreMembers(QString serverId) {
-    QPointer self(this);
+    const FlowEpoch::Ticket ticket = m_epoch.ticket();
     const MemberDirectoryState state = m_deps.community.memberDirectoryState(serverId);
     if (state.nextCursor.isEmpty() || state.loading)
         co_return;
     m_deps.community.setMemberDirectoryLoading(serverId, true);
     auto page = co_await m_deps.api.memberDirectory(serverId, state.nextCursor);
-    if (!self)
+    if (!ticket.current())
         co_return;
     if (!page) {
         m_deps.community.setMemberDirectoryLoading(serverId, false);
@@ -150,37 +148,49 @@ QCoro::Task<> CommunityLoader::loadMoreMembers(QString serverId) {
 }
 
 QCoro::Task<> CommunityLoader::startMainPage() {
-    QPointer self(this);
-    m_mainPageStarting = true;
-    emit mainPageStartingChanged();
+    const FlowEpoch::Ticket ticket = m_epoch.ticket();
+    setMainPageStarting(true);
     // The notification centre, friends and conversations join this step as they are built.
     co_await loadServers();
-    if (!self)
+    if (!ticket.current())
         co_return;
     co_await m_deps.connection.startSignalR();
-    if (!self)
+    if (!ticket.current())
         co_return;
     // Resuming an interrupted voice session comes first here once voice exists.
     const QList<ServerRecord> servers = m_deps.community.servers();
-    m_mainPageStarting = false;
-    emit mainPageStartingChanged();
+    // The loading card stays until the first server's snapshot is in the stores.
     if (!servers.isEmpty())
         co_await openServer(servers.first().id);
-    if (self)
-        co_await loadInviterMemberLists();
+    if (!ticket.current())
+        co_return;
+    setMainPageStarting(false);
+    co_await loadInviterMemberLists();
+}
+
+void CommunityLoader::setMainPageStarting(bool starting) {
+    if (m_mainPageStarting == starting)
+        return;
+    m_mainPageStarting = starting;
+    emit mainPageStartingChanged();
+}
+
+void CommunityLoader::endFlows() {
+    m_epoch.end();
+    setMainPageStarting(false);
 }
 
 QCoro::Task<> CommunityLoader::loadInviterMemberLists() {
-    QPointer self(this);
+    const FlowEpoch::Ticket ticket = m_epoch.ticket();
     const QList<ServerRecord> servers = m_deps.community.servers();
     for (const ServerRecord& server : servers) {
-        if (!self)
+        if (!ticket.current())
             co_return;
         if (m_deps.community.hasMembers(server.id) ||
             !hasServerPermission(&server, permission::CreateInvites, m_deps.auth.userId()))
             continue;
         auto members = co_await m_deps.api.members(server.id);
-        if (self && members && m_deps.community.server(server.id))
+        if (ticket.current() && members && m_deps.community.server(server.id))
             m_deps.community.setMembers(server.id, members.value());
     }
 }

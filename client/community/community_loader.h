@@ -1,7 +1,8 @@
 #pragma once
 
-#include "net/api_client.h"
 #include "community/community_records.h"
+#include "core/flow_epoch.h"
+#include "net/api_client.h"
 
 #include <QObject>
 
@@ -56,6 +57,9 @@ public:
     Q_INVOKABLE void open(const QString& serverId);
     Q_INVOKABLE void loadMoreMembersOfActiveServer();
 
+    // Sign-out: every flow still awaiting an answer drops it instead of writing the stores.
+    void endFlows();
+
 signals:
     void mainPageStartingChanged();
     // A server is being opened: the frame shows the server workspace.
@@ -68,11 +72,13 @@ signals:
 
 private:
     QCoro::Task<> loadInviterMemberLists();
+    void setMainPageStarting(bool starting);
 
     enum class EmptySelection { Keep, FillWithFirstText };
     void repairSelection(const QString& serverId, EmptySelection empty);
 
     Dependencies m_deps;
+    FlowEpoch m_epoch;
     bool m_mainPageStarting = false;
 };
 

@@ -1,8 +1,8 @@
 #include "community/community_models.h"
 
-#include "i18n/i18n.h"
 #include "community/community_order.h"
 #include "community/community_store.h"
+#include "i18n/i18n.h"
 
 namespace zephrin {
 

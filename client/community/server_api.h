@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/api_client.h"
 #include "community/community_records.h"
+#include "net/api_client.h"
 
 #include <QJsonArray>
 

@@ -153,6 +153,8 @@ QCoro::Task<> RealtimeHub::onReconnected(QPointer<HubConnection> connection) {
 
 QCoro::Task<> RealtimeHub::startSignalR() {
     QPointer self(this);
+    if (m_stopsRunning > 0)
+        co_return; // a start asked for by what is being stopped
     // Callers that come while a start runs share it, even before it has its token.
     if (const std::shared_ptr<CompletionSignal> running = m_runtime.startPromise) {
         if (!running->isDone())
@@ -378,7 +380,8 @@ QCoro::Task<std::optional<HubError>> RealtimeHub::syncOnce() {
     const auto refused = [](const std::optional<HubError>& error, const char* what, const QString& id) {
         if (!error || error->kind != HubError::Kind::Invocation)
             return false;
-        qCWarning(lcHub) << "the hub refused to join" << what << id << "- dropping that wish:" << error->message;
+        qCWarning(lcHub) << "the hub refused to join" << what << id
+                         << "- dropping that wish:" << error->message;
         return true;
     };
     for (const QString& id : QStringList(state.desiredServerIds)) {
@@ -434,12 +437,16 @@ QCoro::Task<> RealtimeHub::stopSignalR() {
     QPointer self(this);
     // A start still running belongs to the old connection; the next start makes its own.
     m_runtime.startPromise.reset();
+    // Wishes made while stopping belong to what is being stopped (a sign-out's late loads):
+    // they must neither start a connection with the old token nor outlive the stop.
+    ++m_stopsRunning;
     co_await teardownHubConnection(false);
     if (!self)
         co_return;
     m_services.store.setStatus(ConnectionStatus::Disconnected);
     m_services.store.setLatency(std::nullopt);
     emit ownPresenceShown(QStringLiteral("offline"));
+    --m_stopsRunning;
 }
 
 QCoro::Task<> RealtimeHub::restartSignalR() {
@@ -472,9 +479,19 @@ void RealtimeHub::reconnectNow() {
     }(this);
 }
 
+bool RealtimeHub::refuseStaleWish(const char* what, const QString& id) {
+    // While stopping, a wish belongs to what is being stopped; without a token, to a session
+    // that has ended. Neither may start a connection or be kept for the next account.
+    const char* why = m_stopsRunning > 0                     ? "while the hub stops"
+                      : !m_services.tokens.readAccessToken() ? "without a session"
+                                                             : nullptr;
+    if (!why)
+        return false;
+    qCDebug(lcHub) << "ignoring a wish to join" << what << id << why;
+    return true;
+}
+
 void RealtimeHub::applyWish() {
-    if (!m_services.tokens.readAccessToken())
-        return; // recorded; applied at the next start
     if (!m_runtime.connection || m_runtime.connection->state() == HubConnection::State::Disconnected)
         startSignalR();
     else
@@ -482,6 +499,8 @@ void RealtimeHub::applyWish() {
 }
 
 void RealtimeHub::joinServer(const QString& serverId) {
+    if (refuseStaleWish("server", serverId))
+        return;
     if (!m_runtime.desiredServerIds.contains(serverId))
         m_runtime.desiredServerIds.append(serverId);
     applyWish();
@@ -497,6 +516,8 @@ void RealtimeHub::leaveServer(const QString& serverId) {
 }
 
 void RealtimeHub::joinChannel(const QString& channelId) {
+    if (refuseStaleWish("channel", channelId))
+        return;
     m_runtime.desiredChannelId = channelId;
     applyWish();
 }
@@ -509,6 +530,8 @@ void RealtimeHub::leaveChannel(const QString& channelId) {
 }
 
 void RealtimeHub::joinConversation(const QString& conversationId) {
+    if (refuseStaleWish("conversation", conversationId))
+        return;
     m_runtime.desiredConversationId = conversationId;
     applyWish();
 }

@@ -93,6 +93,7 @@ private:
                                                            QString id);
     QCoro::Task<> latencyTick();
     void applyWish();
+    bool refuseStaleWish(const char* what, const QString& id);
     bool isConnected() const;
     QString storedPresence() const;
 
@@ -113,6 +114,7 @@ private:
     HubEventTable m_events;
     std::shared_ptr<SyncFlight> m_sync;
     bool m_restartRunning = false;
+    int m_stopsRunning = 0;
 };
 
 } // namespace zephrin

@@ -9,10 +9,9 @@
 #include "net/session_hooks.h"
 #include "state/local_storage.h"
 
+#include <QCoroSignal>
 #include <QJsonDocument>
 #include <QPointer>
-
-#include <QCoroSignal>
 
 namespace zephrin {
 
@@ -22,8 +21,7 @@ struct TokenStore::Flight {
 };
 
 namespace {
-std::optional<QString> nonBlank(const std::optional<QString>& value)
-{
+std::optional<QString> nonBlank(const std::optional<QString>& value) {
     if (!value)
         return std::nullopt;
     const QString trimmed = value->trimmed();
@@ -43,14 +41,11 @@ TokenStore::TokenStore(const Endpoints& endpoints, HttpTransport& http, LocalSto
     , m_sessionStorage(sessionStorage)
     , m_secrets(secrets)
     , m_hooks(hooks)
-    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
-{
-}
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); }) {}
 
 TokenStore::~TokenStore() = default;
 
-QCoro::Task<> TokenStore::restore()
-{
+QCoro::Task<> TokenStore::restore() {
     QPointer self(this);
     QStringList keys{storage_keys::accessToken, storage_keys::refreshToken};
     const auto values = co_await m_secrets.load(std::move(keys));
@@ -61,12 +56,15 @@ QCoro::Task<> TokenStore::restore()
     qCInfo(lcAuth) << "tokens kept in" << m_secrets.describe();
 }
 
-std::optional<QString> TokenStore::readAccessToken() const { return nonBlank(m_accessToken); }
+std::optional<QString> TokenStore::readAccessToken() const {
+    return nonBlank(m_accessToken);
+}
 
-std::optional<QString> TokenStore::readRefreshToken() const { return nonBlank(m_refreshToken); }
+std::optional<QString> TokenStore::readRefreshToken() const {
+    return nonBlank(m_refreshToken);
+}
 
-std::optional<QJsonObject> TokenStore::readUser() const
-{
+std::optional<QJsonObject> TokenStore::readUser() const {
     const auto stored = nonBlank(m_localStorage.getItem(storage_keys::user));
     if (!stored)
         return std::nullopt;
@@ -76,8 +74,7 @@ std::optional<QJsonObject> TokenStore::readUser() const
     return doc.object();
 }
 
-void TokenStore::storeSession(const SessionRecord& record)
-{
+void TokenStore::storeSession(const SessionRecord& record) {
     m_accessToken = record.accessToken;
     m_refreshToken = record.refreshToken;
     m_secrets.write(storage_keys::accessToken, record.accessToken);
@@ -86,13 +83,12 @@ void TokenStore::storeSession(const SessionRecord& record)
     emit sessionStored(record.user);
 }
 
-void TokenStore::rewriteUser(const QJsonObject& user)
-{
-    m_localStorage.setItem(storage_keys::user, QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+void TokenStore::rewriteUser(const QJsonObject& user) {
+    m_localStorage.setItem(storage_keys::user,
+                           QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
 }
 
-void TokenStore::clearSession()
-{
+void TokenStore::clearSession() {
     m_accessToken.reset();
     m_refreshToken.reset();
     m_secrets.remove(storage_keys::accessToken);
@@ -105,8 +101,7 @@ void TokenStore::clearSession()
     emit sessionCleared();
 }
 
-QCoro::Task<std::optional<SessionRecord>> TokenStore::refreshSession(bool restartRealtime)
-{
+QCoro::Task<std::optional<SessionRecord>> TokenStore::refreshSession(bool restartRealtime) {
     const auto refreshToken = readRefreshToken();
     if (!refreshToken)
         co_return std::nullopt;
@@ -128,8 +123,7 @@ QCoro::Task<std::optional<SessionRecord>> TokenStore::refreshSession(bool restar
 }
 
 QCoro::Task<std::optional<SessionRecord>> TokenStore::runRefresh(QString refreshToken,
-                                                                  QSharedPointer<Flight> flight)
-{
+                                                                 QSharedPointer<Flight> flight) {
     QPointer self(this);
     // A plain request: no Authorization header and none of the API client's steps, so a failing
     // refresh can never start another one.
@@ -137,7 +131,8 @@ QCoro::Task<std::optional<SessionRecord>> TokenStore::runRefresh(QString refresh
     request.method = "POST";
     request.url = m_endpoints.api(QStringLiteral("/auth/refresh"));
     request.setHeader("Content-Type", "application/json");
-    request.body = QJsonDocument(QJsonObject{{QStringLiteral("token"), refreshToken}}).toJson(QJsonDocument::Compact);
+    request.body =
+        QJsonDocument(QJsonObject{{QStringLiteral("token"), refreshToken}}).toJson(QJsonDocument::Compact);
     const HttpResponse response = co_await m_http.send(std::move(request));
     if (!self) {
         flight->done.complete();
@@ -169,8 +164,7 @@ QCoro::Task<std::optional<SessionRecord>> TokenStore::runRefresh(QString refresh
     co_return record;
 }
 
-QCoro::Task<std::optional<QString>> TokenStore::getValidAccessToken(TokenOptions options)
-{
+QCoro::Task<std::optional<QString>> TokenStore::getValidAccessToken(TokenOptions options) {
     const auto token = readAccessToken();
     if (!token)
         co_return std::nullopt;
@@ -182,8 +176,7 @@ QCoro::Task<std::optional<QString>> TokenStore::getValidAccessToken(TokenOptions
     co_return record->accessToken;
 }
 
-QCoro::Task<> TokenStore::forceSignOut()
-{
+QCoro::Task<> TokenStore::forceSignOut() {
     QPointer self(this);
     co_await m_hooks.stopRealtime();
     if (!self)

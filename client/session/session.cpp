@@ -37,6 +37,8 @@ Session::~Session() = default;
 QCoro::Task<> Session::signOut() {
     QPointer self(this);
     qCInfo(lcAuth) << "signing out";
+    // Answers still on their way belong to the ending session.
+    m_community->endFlows();
     // The voice session is left here first, once voice exists.
     co_await m_services.hooks.stopRealtime();
     if (!self)

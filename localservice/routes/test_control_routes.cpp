@@ -111,7 +111,8 @@ HttpResponse TestControlRoutes::lastRequest(const HttpRequest& request) {
     const QString path = request.query.queryItemValue("path", QUrl::FullyDecoded);
     const QByteArray method = request.query.queryItemValue("method").toLatin1();
     if (path.isEmpty() || method.isEmpty())
-        return HttpResponse::error(errors::invalidRequest("The query parameters method and path are required.", "path"));
+        return HttpResponse::error(
+            errors::invalidRequest("The query parameters method and path are required.", "path"));
     const std::optional<QByteArray> body = m_controls.lastBody(method, path);
     if (!body)
         return HttpResponse::error(errors::invalidRequest("No such request was received.", "path"));

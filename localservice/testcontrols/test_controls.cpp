@@ -16,7 +16,9 @@ std::optional<HttpResponse> TestControls::intercept(const HttpRequest& request) 
     const QByteArray authorization = request.header("Authorization");
     const QByteArray bearer = authorization.startsWith("Bearer ") ? authorization.mid(7) : QByteArray();
     m_bearerDigests[request.path][request.method].append(
-        bearer.isEmpty() ? QString() : QString::fromLatin1(QCryptographicHash::hash(bearer, QCryptographicHash::Sha256).toHex()));
+        bearer.isEmpty()
+            ? QString()
+            : QString::fromLatin1(QCryptographicHash::hash(bearer, QCryptographicHash::Sha256).toHex()));
 
     for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
         if (it->path != request.path || (!it->method.isEmpty() && it->method != request.method))

@@ -33,8 +33,8 @@ public:
     QStringList bearerDigests(const QByteArray& method, const QString& path) const;
 
 private:
-    QHash<QString, QHash<QByteArray, int>> m_counts; // path -> method -> count
-    QHash<QString, QHash<QByteArray, QByteArray>> m_lastBodies; // path -> method -> body
+    QHash<QString, QHash<QByteArray, int>> m_counts;                // path -> method -> count
+    QHash<QString, QHash<QByteArray, QByteArray>> m_lastBodies;     // path -> method -> body
     QHash<QString, QHash<QByteArray, QStringList>> m_bearerDigests; // path -> method -> digests
     std::deque<Failure> m_failures;
 };

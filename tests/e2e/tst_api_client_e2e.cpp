@@ -21,13 +21,15 @@ class TestApiClientE2e : public QObject {
     std::unique_ptr<LocalServiceProcess> m_service;
     std::unique_ptr<TestHttpClient> m_control;
 
-    int refreshCount() const
-    {
-        return m_control->get("/api/_test/request-count?method=POST&path=/api/auth/refresh").json().value("count").toInt();
+    int refreshCount() const {
+        return m_control->get("/api/_test/request-count?method=POST&path=/api/auth/refresh")
+            .json()
+            .value("count")
+            .toInt();
     }
 
-    void failNext(const QString& method, const QString& apiPath, int status, const QJsonObject& body, int count = 1)
-    {
+    void failNext(const QString& method, const QString& apiPath, int status, const QJsonObject& body,
+                  int count = 1) {
         const auto reply = m_control->post("/api/_test/fail-next", {{"method", method},
                                                                     {"path", "/api" + apiPath},
                                                                     {"status", status},
@@ -36,8 +38,7 @@ class TestApiClientE2e : public QObject {
         QVERIFY2(reply.status == 200 || reply.status == 204, reply.describe().constData());
     }
 
-    std::unique_ptr<ClientFixture> signedInClient()
-    {
+    std::unique_ptr<ClientFixture> signedInClient() {
         auto client = std::make_unique<ClientFixture>(m_service->baseUrl());
         if (!client->signIn())
             return nullptr;
@@ -45,8 +46,7 @@ class TestApiClientE2e : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         m_service = std::make_unique<LocalServiceProcess>(QStringList{"--seed", "demo", "--test-controls"});
         QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
         m_control = std::make_unique<TestHttpClient>(m_service->baseUrl());
@@ -54,8 +54,7 @@ private slots:
 
     void cleanupTestCase() { m_service.reset(); }
 
-    void tenRequestsMeetingAnExpiringTokenShareOneRefresh()
-    {
+    void tenRequestsMeetingAnExpiringTokenShareOneRefresh() {
         auto client = signedInClient();
         QVERIFY(client);
         const QString oldToken = *client->tokens.readAccessToken();
@@ -78,10 +77,13 @@ private slots:
         QVERIFY(newToken != oldToken);
         // Every one of the ten went out with the new token, none with the expiring one.
         const QJsonArray digests =
-            m_control->get("/api/_test/bearer-digests?method=GET&path=/api/auth/sessions").json().value("digests").toArray();
+            m_control->get("/api/_test/bearer-digests?method=GET&path=/api/auth/sessions")
+                .json()
+                .value("digests")
+                .toArray();
         QVERIFY(digests.size() >= 10);
-        const QString newDigest =
-            QString::fromLatin1(QCryptographicHash::hash(newToken.toUtf8(), QCryptographicHash::Sha256).toHex());
+        const QString newDigest = QString::fromLatin1(
+            QCryptographicHash::hash(newToken.toUtf8(), QCryptographicHash::Sha256).toHex());
         for (qsizetype i = digests.size() - 10; i < digests.size(); ++i)
             QCOMPARE(digests.at(i).toString(), newDigest);
         QCOMPARE(client->hooks.restarts, 0); // the request step never asks for a hub restart
@@ -90,14 +92,12 @@ private slots:
 
     // A refresh answer that arrives after the session ended (signed out, or another account
     // signed in meanwhile) is dropped: it never stores tokens or a user again.
-    void aRefreshAnswerAfterTheSessionEndedIsDropped_data()
-    {
+    void aRefreshAnswerAfterTheSessionEndedIsDropped_data() {
         QTest::addColumn<QString>("nextUser");
         QTest::newRow("signed out") << QString();
         QTest::newRow("another account signed in") << QStringLiteral("ayse.yilmaz");
     }
-    void aRefreshAnswerAfterTheSessionEndedIsDropped()
-    {
+    void aRefreshAnswerAfterTheSessionEndedIsDropped() {
         QFETCH(QString, nextUser);
         auto client = signedInClient();
         QVERIFY(client);
@@ -117,8 +117,7 @@ private slots:
         QCOMPARE(client->tokens.readUser().value_or(QJsonObject()).value("username").toString(), nextUser);
     }
 
-    void aFreshTokenIsUsedWithoutRefreshing()
-    {
+    void aFreshTokenIsUsedWithoutRefreshing() {
         auto client = signedInClient();
         QVERIFY(client);
         const int before = refreshCount();
@@ -126,8 +125,7 @@ private slots:
         QCOMPARE(refreshCount() - before, 0);
     }
 
-    void failedRefreshSignsOutAndReloadsWithoutAnswering()
-    {
+    void failedRefreshSignsOutAndReloadsWithoutAnswering() {
         auto client = signedInClient();
         QVERIFY(client);
         client->sessionStorage.setItem(storage_keys::voiceResume, "{}");
@@ -145,8 +143,7 @@ private slots:
         QVERIFY(!client->sessionStorage.getItem(storage_keys::voiceResume));
     }
 
-    void aSecondUnauthorizedAfterTheRetryReachesTheCaller()
-    {
+    void aSecondUnauthorizedAfterTheRetryReachesTheCaller() {
         auto client = signedInClient();
         QVERIFY(client);
         const int before = refreshCount();
@@ -164,8 +161,7 @@ private slots:
         QVERIFY(QCoro::waitFor(client->api.get(sessionsPath)).ok());
     }
 
-    void anUnauthorizedRefreshNeverStartsAnotherRefresh()
-    {
+    void anUnauthorizedRefreshNeverStartsAnotherRefresh() {
         auto client = signedInClient();
         QVERIFY(client);
         const int before = refreshCount();
@@ -178,12 +174,12 @@ private slots:
         QCOMPARE(client->hooks.reloads, 0);
     }
 
-    void aTokenWithoutExpiryIsSentUntilTheServiceRefusesIt()
-    {
+    void aTokenWithoutExpiryIsSentUntilTheServiceRefusesIt() {
         auto client = signedInClient();
         QVERIFY(client);
         const QString refreshToken = *client->tokens.readRefreshToken();
-        client->tokens.storeSession({QStringLiteral("opaque-not-a-jwt"), refreshToken, QJsonObject{{"id", "x"}}});
+        client->tokens.storeSession(
+            {QStringLiteral("opaque-not-a-jwt"), refreshToken, QJsonObject{{"id", "x"}}});
         QVERIFY(!isTokenExpiring(*client->tokens.readAccessToken(), 1e9));
         const int before = refreshCount();
 
@@ -192,8 +188,7 @@ private slots:
         QVERIFY(*client->tokens.readAccessToken() != QStringLiteral("opaque-not-a-jwt"));
     }
 
-    void anExpiringTokenWithoutRefreshTokenGoesOutBareAndSignsOut()
-    {
+    void anExpiringTokenWithoutRefreshTokenGoesOutBareAndSignsOut() {
         auto client = signedInClient();
         QVERIFY(client);
         client->tokens.storeSession({*client->tokens.readAccessToken(), QString(), QJsonObject{{"id", "x"}}});
@@ -207,8 +202,7 @@ private slots:
         QVERIFY(!client->tokens.readAccessToken());
     }
 
-    void joinedRefreshRestartsTheHubOnce()
-    {
+    void joinedRefreshRestartsTheHubOnce() {
         auto client = signedInClient();
         QVERIFY(client);
         const int before = refreshCount();
@@ -223,17 +217,17 @@ private slots:
         QCOMPARE(client->hooks.restarts, 1);
     }
 
-    void platformBanEndsTheSessionAndStillAnswersTheCaller()
-    {
-        QVERIFY(m_control->post("/api/auth/register", {{"username", "banned_soon"},
-                                                       {"email", "banned_soon@zephrin.local"},
-                                                       {"password", "password-123"},
-                                                       {"acceptedLegalDocuments", legalAcceptances()}})
-                    .status
-                == 200);
+    void platformBanEndsTheSessionAndStillAnswersTheCaller() {
+        QVERIFY(m_control
+                    ->post("/api/auth/register", {{"username", "banned_soon"},
+                                                  {"email", "banned_soon@zephrin.local"},
+                                                  {"password", "password-123"},
+                                                  {"acceptedLegalDocuments", legalAcceptances()}})
+                    .status == 200);
         ClientFixture client(m_service->baseUrl());
         QVERIFY(client.signIn("banned_soon", "password-123"));
-        QVERIFY(m_control->post("/api/_test/users/banned_soon/platform-ban", {{"banned", true}}).status < 300);
+        QVERIFY(m_control->post("/api/_test/users/banned_soon/platform-ban", {{"banned", true}}).status <
+                300);
 
         const ApiResult result = QCoro::waitFor(client.api.get(sessionsPath));
         QVERIFY(!result.ok());
@@ -244,11 +238,11 @@ private slots:
         QVERIFY(!client.tokens.readAccessToken());
     }
 
-    void aForbiddenAnswerWithoutTheBanWordingIsPassedOn()
-    {
+    void aForbiddenAnswerWithoutTheBanWordingIsPassedOn() {
         auto client = signedInClient();
         QVERIFY(client);
-        failNext("GET", sessionsPath, 403, {{"code", "auth.platform_banned"}, {"message", "Missing permission"}});
+        failNext("GET", sessionsPath, 403,
+                 {{"code", "auth.platform_banned"}, {"message", "Missing permission"}});
         const ApiResult result = QCoro::waitFor(client->api.get(sessionsPath));
         QCOMPARE(result.error().status, 403);
         QCOMPARE(client->hooks.stops, 0);
@@ -256,8 +250,7 @@ private slots:
         QVERIFY(client->tokens.readAccessToken());
     }
 
-    void errorCodesWithMetadataFillTheirPlaceholders()
-    {
+    void errorCodesWithMetadataFillTheirPlaceholders() {
         auto client = signedInClient();
         QVERIFY(client);
         failNext("GET", sessionsPath, 429,
@@ -267,11 +260,11 @@ private slots:
         const ApiResult result = QCoro::waitFor(client->api.get(sessionsPath));
         I18n i18n;
         i18n.setLocale(Locale::En);
-        QCOMPARE(describeApiError(result.error(), i18n), QStringLiteral("You are going too fast. Try again in 7 seconds."));
+        QCOMPARE(describeApiError(result.error(), i18n),
+                 QStringLiteral("You are going too fast. Try again in 7 seconds."));
     }
 
-    void aNetworkFailureMapsToTheNetworkText()
-    {
+    void aNetworkFailureMapsToTheNetworkText() {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const quint16 closedPort = probe.serverPort();
@@ -288,8 +281,7 @@ private slots:
         QCOMPARE(client.hooks.reloads, 0);
     }
 
-    void authorizedFetchRetriesOnceAndNeverSignsOut()
-    {
+    void authorizedFetchRetriesOnceAndNeverSignsOut() {
         auto client = signedInClient();
         QVERIFY(client);
         HttpRequest request;
@@ -307,26 +299,33 @@ private slots:
         QCOMPARE(refused->status, 401);
 
         failNext("GET", sessionsPath, 401, {{"code", "auth.authentication_required"}});
-        auto untried = QCoro::waitFor(authorizedFetch(client->tokens, client->http, request,
-                                                      {.retryUnauthorized = false}));
+        auto untried = QCoro::waitFor(
+            authorizedFetch(client->tokens, client->http, request, {.retryUnauthorized = false}));
         QCOMPARE(untried->status, 401);
         QCOMPARE(client->hooks.reloads, 0);
 
         ClientFixture signedOut(m_service->baseUrl());
-        const int before = m_control->get("/api/_test/request-count?method=GET&path=/api/auth/sessions").json().value("count").toInt();
+        const int before = m_control->get("/api/_test/request-count?method=GET&path=/api/auth/sessions")
+                               .json()
+                               .value("count")
+                               .toInt();
         QVERIFY(!QCoro::waitFor(authorizedFetch(signedOut.tokens, signedOut.http, request)));
-        QCOMPARE(m_control->get("/api/_test/request-count?method=GET&path=/api/auth/sessions").json().value("count").toInt(), before);
+        QCOMPARE(m_control->get("/api/_test/request-count?method=GET&path=/api/auth/sessions")
+                     .json()
+                     .value("count")
+                     .toInt(),
+                 before);
     }
 
 private:
-    QJsonArray legalAcceptances()
-    {
+    QJsonArray legalAcceptances() {
         QJsonArray accepted;
         const auto catalog = m_control->get("/api/legal/catalog").json().value("documents").toArray();
         for (const auto& doc : catalog) {
             const auto object = doc.toObject();
             if (object.value("requiredForRegistration").toBool())
-                accepted.append(QJsonObject{{"slug", object.value("slug")}, {"version", object.value("version")}});
+                accepted.append(
+                    QJsonObject{{"slug", object.value("slug")}, {"version", object.value("version")}});
         }
         return accepted;
     }

@@ -1,3 +1,5 @@
+#include "hub/connection_store.h"
+#include "hub/realtime_hub.h"
 #include "local_service_process.h"
 #include "net/api_client.h"
 #include "net/secret_backend.h"
@@ -41,6 +43,25 @@ class TestAppSessionE2e : public QObject {
         auto app = std::make_unique<App>(std::move(config), m_shell);
         QCoro::waitFor(app->start());
         return app;
+    }
+
+    // A fresh app (no stored data) with `username` signed in.
+    std::unique_ptr<App> signedInApp(const QString& username) {
+        App::Config config{QString(), Endpoints{m_service->baseUrl(), m_service->baseUrl()}, nullptr,
+                           QStringLiteral("0.1.7")};
+        auto app = std::make_unique<App>(std::move(config), m_shell);
+        QCoro::waitFor(app->start());
+        const auto login = QCoro::waitFor(app->session()->api()->post(
+            "/auth/login", QJsonObject{{"identifier", username}, {"password", "demo-password"}}));
+        if (!login.ok())
+            return nullptr;
+        const auto record = SessionRecord::fromJson(login.value().toObject());
+        app->session()->account()->auth()->setAuth(record->user, record->accessToken, record->refreshToken);
+        return app;
+    }
+
+    int openHubConnections(const QString& username) {
+        return m_control->get("/api/_test/hub/connections?username=" + username).json().value("open").toInt();
     }
 
     int count(const char* method, const char* path) {
@@ -90,6 +111,67 @@ private slots:
                  QStringLiteral("demo"));
         QCOMPARE(count("POST", "/api/auth/login"), logins);
         QCOMPARE(count("POST", "/api/auth/refresh"), refreshes);
+    }
+
+    // Loads whose answers arrive after the sign-out write nothing: the next account starts from
+    // empty stores.
+    void lateAnswersOfASignedOutSessionAreDropped() {
+        auto app = signedInApp("liam_oconnor");
+        QVERIFY(app);
+        Session* session = app->session();
+        Community* community = session->community();
+        QVERIFY(QCoro::waitFor(community->loader()->loadServers()));
+        const QString serverId = community->store()->servers().value(0).id;
+        QVERIFY(!serverId.isEmpty());
+        community->store()->reset(); // only what the late answers would write is checked below
+
+        auto servers = community->loader()->loadServers();
+        auto snapshot = community->loader()->reloadServer(serverId);
+        auto more = community->loader()->loadMoreMembers(serverId);
+        QCoro::waitFor(session->signOut()); // no hub runs: the sign-out ends before any answer
+        QVERIFY(!session->account()->auth()->isAuthenticated());
+        const int rostersAtSignOut = session->voice()->store()->rosterRevision();
+
+        QCoro::waitFor(std::move(servers));
+        QVERIFY(!QCoro::waitFor(std::move(snapshot)));
+        QCoro::waitFor(std::move(more));
+        QCOMPARE(community->store()->serverCount(), 0);
+        QVERIFY(community->store()->channels(serverId).isEmpty());
+        QVERIFY(community->store()->members(serverId).isEmpty());
+        QCOMPARE(community->unread()->totalCount(), 0);
+        QCOMPARE(session->voice()->store()->rosterRevision(), rostersAtSignOut);
+        QVERIFY(!community->loader()->mainPageStarting());
+    }
+
+    // A group wish made while the sign-out stops the hub (the tokens still stored) neither
+    // reconnects with the old token nor stays wished for the next account; nor does one made
+    // after it.
+    void wishesAtTheSignOutAreDropped() {
+        auto app = signedInApp("liam_oconnor");
+        QVERIFY(app);
+        Session* session = app->session();
+        RealtimeHub* hub = session->hub();
+        QCoro::waitFor(hub->startSignalR());
+        QCOMPARE(session->connection()->status(), ConnectionStatus::Connected);
+        QTRY_COMPARE(openHubConnections("liam_oconnor"), 1);
+
+        bool tokenAtWish = false;
+        connect(session->connection(), &ConnectionStore::statusChanged, this, [&] {
+            if (session->connection()->status() != ConnectionStatus::Disconnected || tokenAtWish)
+                return;
+            tokenAtWish = app->tokens().readAccessToken().has_value();
+            hub->joinServer(QStringLiteral("late-server"));
+        });
+        QCoro::waitFor(session->signOut());
+        QVERIFY(tokenAtWish); // the wish really came while the old session's token was stored
+        hub->joinChannel(QStringLiteral("after-sign-out"));
+
+        QVERIFY(!app->tokens().readAccessToken());
+        QVERIFY(!hub->connection());
+        QVERIFY(hub->runtime().desiredServerIds.isEmpty());
+        QVERIFY(!hub->runtime().desiredChannelId);
+        QCOMPARE(session->connection()->status(), ConnectionStatus::Disconnected);
+        QTRY_COMPARE(openHubConnections("liam_oconnor"), 0);
     }
 
     void aFailedRefreshReloadsIntoASignedOutSession() {
