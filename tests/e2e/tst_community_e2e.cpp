@@ -61,7 +61,15 @@ private slots:
     void mainPageStartLoadsServersAndOpensTheFirst() {
         SignedInCommunity c(*m_client);
         c.auth.initFromStorage();
+        // The loading card goes only once the first server's channels are in the store.
+        std::optional<qsizetype> channelsWhenTheCardWent;
+        connect(&c.loader, &CommunityLoader::mainPageStartingChanged, this, [&] {
+            if (!c.loader.mainPageStarting())
+                channelsWhenTheCardWent = c.community.channels(c.community.activeServerId()).size();
+        });
         QCoro::waitFor(c.loader.startMainPage());
+        QVERIFY(channelsWhenTheCardWent.has_value());
+        QVERIFY(*channelsWhenTheCardWent > 0);
         QCOMPARE(c.community.servers().size(), 4);
         QCOMPARE(c.realtime.starts, 1);
         const QString first = c.serverId(u"Zephrin Community"_s);
