@@ -24,4 +24,8 @@ Window {
         app: mainWindow.app
         window: mainWindow
     }
+
+    ResizeHandles {
+        window: mainWindow
+    }
 }

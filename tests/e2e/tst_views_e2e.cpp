@@ -102,6 +102,30 @@ private slots:
                             << "bu cihaz";
     }
 
+    // The frameless window resizes from its corners and edges, never below its minimum. The
+    // offscreen platform offers no system resize, so this is the manual fallback.
+    void theWindowResizesFromItsEdges() {
+        QTemporaryDir dataDir;
+        auto host = startHost(dataDir.path(), "en");
+        QVERIFY(host);
+        QQuickWindow* window = host->mainWindow().window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QSize before = window->size();
+        const auto drag = [window](QPoint from, QPoint by) {
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+            QTest::mouseMove(window, from + by);
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, from + by);
+        };
+
+        drag(QPoint(before.width() - 2, before.height() - 2), QPoint(60, 40));
+        QTRY_COMPARE(window->size(), before + QSize(60, 40));
+
+        const int right = window->x() + window->width();
+        drag(QPoint(2, window->height() / 2), QPoint(1000, 0));
+        QTRY_COMPARE(window->width(), window->minimumWidth());
+        QCOMPARE(window->x() + window->width(), right); // the opposite edge stayed put
+    }
+
     void signInRegisterAndSecurityPages() {
         QFETCH(QString, language);
         QFETCH(QString, submitText);

@@ -1,6 +1,7 @@
 #include "access_list.h"
 #include "content_policy.h"
 #include "frame/qml/title_bar_drag.h"
+#include "frame/qml/window_resize.h"
 #include "input_guard.h"
 #include "launch_options.h"
 
@@ -152,6 +153,37 @@ private slots:
         TitleBarDrag drag;
         drag.press(100, 50);
         QCOMPARE(drag.move(to.x(), to.y()), drags);
+    }
+
+    // A window at (100, 100), 1000 x 700, minimum 900 x 600, resized by hand.
+    void manualResize_data() {
+        QTest::addColumn<int>("edges");
+        QTest::addColumn<QPoint>("delta");
+        QTest::addColumn<QRect>("geometry");
+        const QRect start(100, 100, 1000, 700);
+        QTest::newRow("right edge out") << int(Qt::RightEdge) << QPoint(50, 30) << QRect(100, 100, 1050, 700);
+        QTest::newRow("bottom edge out") << int(Qt::BottomEdge) << QPoint(30, 40) << QRect(100, 100, 1000, 740);
+        QTest::newRow("left edge out") << int(Qt::LeftEdge) << QPoint(-20, 0) << QRect(80, 100, 1020, 700);
+        QTest::newRow("top edge out") << int(Qt::TopEdge) << QPoint(0, -10) << QRect(100, 90, 1000, 710);
+        QTest::newRow("bottom-right corner") << int(Qt::RightEdge | Qt::BottomEdge) << QPoint(10, 20)
+                                             << QRect(100, 100, 1010, 720);
+        QTest::newRow("top-left corner") << int(Qt::LeftEdge | Qt::TopEdge) << QPoint(-10, -20)
+                                         << QRect(90, 80, 1010, 720);
+        QTest::newRow("right edge past the minimum") << int(Qt::RightEdge) << QPoint(-500, 0)
+                                                     << QRect(100, 100, 900, 700);
+        QTest::newRow("left edge past the minimum keeps the right edge")
+            << int(Qt::LeftEdge) << QPoint(500, 0) << QRect(200, 100, 900, 700);
+        QTest::newRow("top edge past the minimum keeps the bottom edge")
+            << int(Qt::TopEdge) << QPoint(0, 400) << QRect(100, 200, 1000, 600);
+        QTest::newRow("no edge") << 0 << QPoint(40, 40) << start;
+    }
+
+    void manualResize() {
+        QFETCH(int, edges);
+        QFETCH(QPoint, delta);
+        QFETCH(QRect, geometry);
+        QCOMPARE(WindowResize::resized(QRect(100, 100, 1000, 700), Qt::Edges(edges), delta, QSize(900, 600)),
+                 geometry);
     }
 
     void dragStartsOnceAndNotAfterCancel() {
