@@ -1,9 +1,14 @@
 #include "i18n/i18n.h"
 #include "local_service_process.h"
 #include "session/app.h"
+#include "session/session.h"
+#include "state/settings_store.h"
 #include "shell_host.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -65,6 +70,65 @@ class TestViewsE2e : public QObject {
         click(host, field);
         for (const QChar c : text)
             QTest::keyClick(host.mainWindow().window(), c.toLatin1());
+    }
+
+    // Every text shown by a visible item under `root`.
+    static void collectTexts(QQuickItem* root, QStringList& texts) {
+        if (!root->isVisible() || root->opacity() == 0)
+            return;
+        const QString text = root->property("text").toString();
+        if (!text.isEmpty())
+            texts.append(text);
+        for (QQuickItem* child : root->childItems())
+            collectTexts(child, texts);
+    }
+    static QStringList visibleTexts(ShellHost& host) {
+        QStringList texts;
+        collectTexts(host.mainWindow().window()->contentItem(), texts);
+        return texts;
+    }
+    // The plain dictionary texts of `locale` that the other language words differently: none of
+    // them may stay on screen once the other language is chosen.
+    static QSet<QString> textsOnlyIn(const QString& locale) {
+        const auto load = [](const QString& name) {
+            QFile file(QStringLiteral(":/zephrin/i18n/%1.json").arg(name));
+            return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+        };
+        const QJsonObject mine = load(locale);
+        const QJsonObject other = load(locale == u"en" ? QStringLiteral("tr") : QStringLiteral("en"));
+        QSet<QString> only;
+        for (auto it = mine.begin(); it != mine.end(); ++it) {
+            const QString text = it.value().toString();
+            if (!text.isEmpty() && !text.contains(u'{') && other.value(it.key()).toString() != text)
+                only.insert(text);
+        }
+        return only;
+    }
+    // What the service and the user wrote (names of servers, categories, channels, members),
+    // which a language switch rightly leaves as it is, and the user panel's tool labels, which
+    // are the same in both languages.
+    static QSet<QString> textsKeptAcrossLanguages(Session* session) {
+        QSet<QString> kept{QStringLiteral("Profil"), QStringLiteral("Ayarlar"), QStringLiteral("Çıkış yap")};
+        const CommunityStore& store = *session->community()->store();
+        for (const ServerRecord& server : store.servers()) {
+            kept.insert(server.name);
+            for (const CategoryRecord& category : store.categories(server.id))
+                kept.insert(category.name);
+            for (const ChannelRecord& channel : store.channels(server.id))
+                kept.insert(channel.name);
+            for (const MemberRecord& member : store.members(server.id))
+                kept << member.displayName << member.nickname << member.username;
+        }
+        return kept;
+    }
+    static QQuickItem* itemShowing(QQuickItem* root, const QString& text) {
+        if (root->isVisible() && root->property("text").toString() == text)
+            return root;
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = itemShowing(child, text))
+                return found;
+        }
+        return nullptr;
     }
 
     // Whether any visible item under `root` shows `text` (delegates are not QObject children).
@@ -230,6 +294,26 @@ private slots:
         QTRY_VERIFY(visual(*host, "settingsDialog")->isVisible());
         QCOMPARE(session->frame()->settingsDialog()->tab(), QStringLiteral("audio"));
         save(*host, "settings-" + language);
+
+        // Choosing the other language in the settings redraws every visible text at once and
+        // stores the choice.
+        I18n* i18n = host->app().i18n();
+        const QString other = language == u"en" ? QStringLiteral("tr") : QStringLiteral("en");
+        const QSet<QString> stale = textsOnlyIn(language) - textsKeptAcrossLanguages(session);
+        QVERIFY(visual(*host, "localeSelectBox"));
+        click(*host, visual(*host, "localeSelectBox"));
+        const QString optionText = i18n->translateIn(language, "settings.audio.locale." + other);
+        QTRY_VERIFY(itemShowing(window->contentItem(), optionText));
+        click(*host, itemShowing(window->contentItem(), optionText));
+        QTRY_COMPARE(i18n->localeName(), other);
+        QCOMPARE(host->app().settings()->localePreference(), other);
+        QTRY_VERIFY(visibleTexts(*host).contains(i18n->translateIn(other, "settings.audio.title")));
+        const QStringList shown = visibleTexts(*host);
+        for (const QString& text : shown)
+            QVERIFY2(!stale.contains(text), qPrintable("still in the old language: " + text));
+        save(*host, "settings-language-" + other);
+        i18n->setLocalePreference(language);
+        QTRY_VERIFY(visibleTexts(*host).contains(i18n->translateIn(language, "settings.audio.title")));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(8, window->height() / 2));
         QTRY_VERIFY(!session->frame()->settingsDialog()->isOpen());
 

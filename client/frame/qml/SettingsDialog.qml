@@ -184,6 +184,40 @@ Item {
             kicker: i18n.t("settings.audio.kicker")
             title: i18n.t("settings.audio.title")
             subtitle: i18n.t("settings.audio.subtitle")
+
+            // The devices and voice options join this page with the voice session.
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 24
+                spacing: 6
+                Label {
+                    Layout.fillWidth: true
+                    text: i18n.t("settings.audio.localeTitle")
+                    color: Theme.text
+                    font.pixelSize: 16
+                    font.weight: Font.DemiBold
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: i18n.t("settings.audio.localeSubtitle")
+                    color: Theme.textMuted
+                    font.pixelSize: 13
+                    wrapMode: Text.WordWrap
+                }
+                SelectField {
+                    objectName: "localeSelect"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    label: i18n.t("settings.audio.localeLabel")
+                    value: i18n.localePreference
+                    options: [
+                        { value: "system", text: i18n.t("settings.audio.locale.system") },
+                        { value: "tr", text: i18n.t("settings.audio.locale.tr") },
+                        { value: "en", text: i18n.t("settings.audio.locale.en") }
+                    ]
+                    onChosen: (value) => i18n.setLocalePreference(value)
+                }
+            }
         }
     }
     Component {
@@ -195,12 +229,15 @@ Item {
         }
     }
 
+    // A page's header; a page's own content goes below it.
     component PageHeader: Item {
         id: header
         property string kicker
         property string title
         property string subtitle
+        default property alias content: column.data
         ColumnLayout {
+            id: column
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
