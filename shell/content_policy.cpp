@@ -9,8 +9,7 @@
 namespace zephrin {
 
 namespace {
-bool isLoopbackHost(const QString& host)
-{
+bool isLoopbackHost(const QString& host) {
     return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1");
 }
 
@@ -18,8 +17,7 @@ bool isLoopbackHost(const QString& host)
 class RefusedReply : public QNetworkReply {
 public:
     RefusedReply(const QNetworkRequest& request, QNetworkAccessManager::Operation op, QObject* parent)
-        : QNetworkReply(parent)
-    {
+        : QNetworkReply(parent) {
         setRequest(request);
         setUrl(request.url());
         setOperation(op);
@@ -38,8 +36,7 @@ protected:
 };
 } // namespace
 
-ContentPolicy ContentPolicy::fromBuild()
-{
+ContentPolicy ContentPolicy::fromBuild() {
 #ifdef ZEPHRIN_DEVELOPMENT_BUILD
     constexpr bool development = true;
 #else
@@ -48,41 +45,52 @@ ContentPolicy ContentPolicy::fromBuild()
     return ContentPolicy(QUrl(QStringLiteral(ZEPHRIN_WEB_ORIGIN)).host(), development);
 }
 
-bool ContentPolicy::allows(const QUrl& url) const
-{
+bool ContentPolicy::allows(const QUrl& url) const {
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data"))
         return true;
     const QString host = url.host().toLower();
-    if (m_development && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && isLoopbackHost(host))
+    if (m_development && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+        isLoopbackHost(host))
         return true;
     if (scheme != QLatin1String("https") || m_webDomain.isEmpty() || host.isEmpty())
         return false;
     return host == m_webDomain || host.endsWith(u'.' + m_webDomain);
 }
 
-QNetworkReply* PolicyNetworkAccessManager::createRequest(Operation op, const QNetworkRequest& request, QIODevice* data)
-{
+QNetworkReply* PolicyNetworkAccessManager::createRequest(Operation op, const QNetworkRequest& request,
+                                                         QIODevice* data) {
     if (!m_policy.allows(request.url())) {
         qCWarning(lcShell) << "content policy refused" << request.url().toDisplayString(QUrl::RemoveQuery);
         return new RefusedReply(request, op, this);
     }
-    return QNetworkAccessManager::createRequest(op, request, data);
+    // Every redirect target passes the same policy before it is followed.
+    QNetworkRequest checked(request);
+    checked.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    QNetworkReply* reply = QNetworkAccessManager::createRequest(op, checked, data);
+    connect(reply, &QNetworkReply::redirected, reply, [policy = m_policy, reply](const QUrl& location) {
+        const QUrl target = reply->url().resolved(location);
+        if (policy.allows(target)) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        qCWarning(lcShell) << "content policy refused a redirect to"
+                           << target.toDisplayString(QUrl::RemoveQuery);
+        reply->abort();
+    });
+    return reply;
 }
 
-QNetworkAccessManager* PolicyNetworkAccessManagerFactory::create(QObject* parent)
-{
+QNetworkAccessManager* PolicyNetworkAccessManagerFactory::create(QObject* parent) {
     return new PolicyNetworkAccessManager(m_policy, parent);
 }
 
 PolicyUrlInterceptor::PolicyUrlInterceptor(ContentPolicy policy)
     : m_policy(std::move(policy))
-    , m_qtImportsPath(QLibraryInfo::path(QLibraryInfo::QmlImportsPath))
-{
-}
+    , m_qtImportsPath(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)) {}
 
-QUrl PolicyUrlInterceptor::intercept(const QUrl& url, DataType type)
-{
+QUrl PolicyUrlInterceptor::intercept(const QUrl& url, DataType type) {
     // Code and module files come from the application and Qt; the policy is about content.
     if (type != UrlString)
         return url;

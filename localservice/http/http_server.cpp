@@ -132,6 +132,11 @@ void HttpServer::write(const QHttpServerRequest& request, QTcpSocket* socket, co
         responder.write(status);
         return;
     }
+    if (!response.location.isEmpty()) {
+        responder.write(response.body, {{"Content-Type", "text/plain"}, {"Location", response.location}},
+                        status);
+        return;
+    }
     responder.write(response.body,
                     response.contentType.isEmpty() ? QByteArray("application/json") : response.contentType,
                     status);

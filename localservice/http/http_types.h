@@ -34,6 +34,7 @@ struct HttpResponse {
     int status = 200;
     QByteArray body;
     QByteArray contentType;
+    QByteArray location; // for redirects
 
     static HttpResponse json(const QJsonObject& object, int status = 200);
     static HttpResponse json(const QJsonArray& array, int status = 200);

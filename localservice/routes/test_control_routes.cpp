@@ -33,6 +33,16 @@ void TestControlRoutes::registerRoutes(Router& router) {
     router.add("POST", "/api/_test/fail-next", [this](const HttpRequest& r) { return failNext(r); });
     router.add("GET", "/api/_test/request-count", [this](const HttpRequest& r) { return requestCount(r); });
     router.add("GET", "/api/_test/last-request", [this](const HttpRequest& r) { return lastRequest(r); });
+    // A 302 to any URL, for the client's redirect checks.
+    router.add("GET", "/api/_test/redirect", [](const HttpRequest& r) {
+        const QString target = r.query.queryItemValue("to", QUrl::FullyDecoded);
+        if (target.isEmpty())
+            return HttpResponse::error(errors::invalidRequest("The query parameter to is required.", "to"));
+        HttpResponse response;
+        response.status = 302;
+        response.location = QUrl(target).toEncoded();
+        return response;
+    });
     router.add("GET", "/api/_test/bearer-digests", [this](const HttpRequest& r) {
         const QString path = r.query.queryItemValue("path", QUrl::FullyDecoded);
         const QByteArray method = r.query.queryItemValue("method").toLatin1();
