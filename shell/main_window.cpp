@@ -2,6 +2,7 @@
 
 #include "core/logging.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 
 namespace zephrin {
@@ -13,6 +14,10 @@ void MainWindow::attach(QQuickWindow* window)
     m_window = window;
     if (m_window)
         m_window->installEventFilter(this);
+    // A quit (QCoreApplication::quit, the application menu's Quit) closes every window first and
+    // gives up when one refuses: it has to be told apart from the user closing the window.
+    QCoreApplication::instance()->removeEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 void MainWindow::showMainWindow()
@@ -50,7 +55,9 @@ void MainWindow::toggleMaximize()
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && event->type() == QEvent::Close) {
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+        m_quitting = true;
+    if (watched == m_window && event->type() == QEvent::Close && !m_quitting) {
         qCDebug(lcShell) << "close requested; hiding the window";
         event->ignore();
         m_window->hide();

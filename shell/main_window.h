@@ -7,7 +7,7 @@
 namespace zephrin {
 
 // The application's single window `main`: created by the views, kept by the host. Closing it
-// only hides it; the tray brings it back.
+// only hides it (the tray brings it back); quitting the application closes it for good.
 class MainWindow : public QObject {
     Q_OBJECT
 
@@ -31,6 +31,7 @@ private:
     // Held as a QWindow: events still arrive while the window is being destroyed, when it is no
     // longer a QQuickWindow.
     QPointer<QWindow> m_window;
+    bool m_quitting = false;
 };
 
 } // namespace zephrin

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QQuickItem>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 using namespace zephrin;
@@ -73,6 +74,31 @@ private slots:
         auto host = buildHost(arguments, m_dataDir.path());
         QVERIFY(host->mainWindow().window());
         QCOMPARE(host->mainWindow().window()->isVisible(), visible);
+    }
+
+    // Closing the window hides it; quitting the application ends the event loop even with the
+    // window shown. Newer Qt releases close every window when quitting and give up at the first
+    // that refuses, so once a quit has begun the window must accept its close.
+    void quitEndsTheProcessWithTheWindowShown()
+    {
+        auto host = buildHost({"zephrin"}, m_dataDir.path());
+        QQuickWindow* window = host->mainWindow().window();
+        QVERIFY(window && window->isVisible());
+        bool closeAcceptedWhileQuitting = false;
+        bool stillRunning = false;
+        QTimer::singleShot(0, qApp, [&] {
+            QCoreApplication::quit();
+            QCoreApplication::processEvents(); // the quit event reaches the application
+            closeAcceptedWhileQuitting = window->close();
+        });
+        // Only reached when the quit was refused.
+        QTimer::singleShot(10000, qApp, [&] {
+            stillRunning = true;
+            QCoreApplication::exit(1);
+        });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!stillRunning);
+        QVERIFY(closeAcceptedWhileQuitting);
     }
 
     void closingHidesAndShowingBringsItBack()
