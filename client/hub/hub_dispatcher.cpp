@@ -57,8 +57,9 @@ HubDispatcher::Outcome HubDispatcher::dispatch(QByteArrayView text) {
             } else if constexpr (std::is_same_v<T, hubProtocol::Completion>) {
                 const auto callback = m_pending.find(message.invocationId);
                 if (callback == m_pending.end()) {
-                    outcome.protocolError = QStringLiteral("completion for unknown invocation %1")
-                                                .arg(message.invocationId.left(32));
+                    // As other clients of the protocol do: nothing waits for it.
+                    qCWarning(lcHub) << "ignoring a completion for unknown invocation"
+                                     << message.invocationId.left(32);
                     return;
                 }
                 const CompletionCallback call = std::move(callback.value());
@@ -72,6 +73,8 @@ HubDispatcher::Outcome HubDispatcher::dispatch(QByteArrayView text) {
                 outcome.protocolError = QStringLiteral("stream item for an invocation that is not a stream");
             } else if constexpr (std::is_same_v<T, hubProtocol::Close>) {
                 outcome.close = message;
+            } else if constexpr (std::is_same_v<T, hubProtocol::Unknown>) {
+                qCWarning(lcHub) << "ignoring a message of unknown type" << message.type;
             }
             // Ping: its arrival already reset the server time-out.
         },

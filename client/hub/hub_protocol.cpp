@@ -82,7 +82,7 @@ Result<Message, QString> parseMessage(QByteArrayView text) {
         return Message{Close{*error, object.value(QLatin1StringView("allowReconnect")).toBool(false)}};
     }
     }
-    return QStringLiteral("unknown message type %1").arg(type.toInt());
+    return Message{Unknown{type.toInt()}};
 }
 
 std::optional<QString> parseHandshakeResponse(QByteArrayView text) {

@@ -34,11 +34,15 @@ struct Completion {
     std::optional<QString> error;
 };
 struct Ping {};
+// A type this client does not know (a newer protocol's, or one only servers receive).
+struct Unknown {
+    int type = 0;
+};
 struct Close {
     std::optional<QString> error;
     bool allowReconnect = false;
 };
-using Message = std::variant<Invocation, StreamItem, Completion, Ping, Close>;
+using Message = std::variant<Invocation, StreamItem, Completion, Ping, Close, Unknown>;
 
 // One message's JSON text (without its separator), or why it is not a valid message.
 Result<Message, QString> parseMessage(QByteArrayView text);

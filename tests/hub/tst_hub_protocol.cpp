@@ -76,6 +76,7 @@ private slots:
         QTest::newRow("ping") << QByteArray(R"({"type":6})") << 3;
         QTest::newRow("close") << QByteArray(R"({"type":7,"error":"bye","allowReconnect":true})") << 4;
         QTest::newRow("unknown fields are ignored") << QByteArray(R"({"type":6,"extra":[1,2]})") << 3;
+        QTest::newRow("a type this client does not know") << QByteArray(R"({"type":42})") << 5;
     }
     void parsesEachMessageType() {
         QFETCH(QByteArray, text);
@@ -103,9 +104,6 @@ private slots:
         QTest::newRow("missing type") << frame(R"({"target":"X","arguments":[]})") << "numeric type";
         QTest::newRow("type is a string") << frame(R"({"type":"1","target":"X"})") << "numeric type";
         QTest::newRow("type is fractional") << frame(R"({"type":1.5,"target":"X"})") << "whole number";
-        QTest::newRow("unknown type") << frame(R"({"type":42})") << "unknown message type";
-        QTest::newRow("cancel is not for clients")
-            << frame(R"({"type":5,"invocationId":"1"})") << "unknown message type";
         // Unbalanced braces are spelled \x7b so that moc can skip over them.
         QTest::newRow("truncated JSON") << frame("\x7b\"type\":1,\"target\":\"X\",\"argu") << "invalid JSON";
         QTest::newRow("not an object") << frame(R"([1,2,3])") << "not a JSON object";
@@ -119,8 +117,6 @@ private slots:
             << frame(R"({"type":1,"target":"X","invocationId":3})") << "not a string";
         QTest::newRow("completion without id")
             << frame(R"({"type":3,"result":1})") << "without an invocationId";
-        QTest::newRow("completion for unknown id")
-            << frame(R"({"type":3,"invocationId":"999"})") << "unknown invocation";
         QTest::newRow("completion error not a string")
             << frame(R"({"type":3,"invocationId":"1","error":5})") << "not a string";
         QTest::newRow("stream item for no stream")
@@ -150,6 +146,34 @@ private slots:
         QCOMPARE(hub.connection.state(), HubConnection::State::Disconnected);
         QCOMPARE(reconnecting.size(), 0);
         QVERIFY(hub.transport() == nullptr || hub.transport()->stopped);
+    }
+
+    // What the protocol allows but this client does not expect is logged and ignored, as the
+    // protocol's reference clients do; the next message is handled as usual.
+    void unknownMessagesAreIgnored_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("unknown type") << frame(R"({"type":42})") << "unknown type 42";
+        QTest::newRow("cancel is only for servers")
+            << frame(R"({"type":5,"invocationId":"1"})") << "unknown type 5";
+        QTest::newRow("completion for an unknown id")
+            << frame(R"({"type":3,"invocationId":"999","result":1})") << "unknown invocation";
+    }
+    void unknownMessagesAreIgnored() {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, logged);
+        FakeConnection hub;
+        QVERIFY(hub.start());
+        QSignalSpy closed(&hub.connection, &HubConnection::closed);
+        QJsonArray received;
+        hub.connection.on(QStringLiteral("Next"), [&](const QJsonArray& arguments) { received = arguments; });
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
+        hub.transport()->deliver(data + frame(R"({"type":1,"target":"Next","arguments":[7]})"));
+
+        QCOMPARE(received, QJsonArray{7});
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(hub.connection.state(), HubConnection::State::Connected);
     }
 
     void aMalformedFrameFailsWaitingInvocations() {
