@@ -118,17 +118,35 @@ void BM_ReapplySameSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_ReapplySameSnapshot)->Unit(benchmark::kMillisecond);
 
-// One member's presence flips, moving the row between the online and offline sections.
-void BM_PresenceChange(benchmark::State& state) {
+// One member near the top of the list goes offline (its row moves down into the offline
+// section) or comes back (up again); only the named direction is timed. The counters show the
+// signals each change cost the views: one move, no reset.
+void BM_PresenceChange(benchmark::State& state, bool down) {
     Workspace workspace;
     workspace.apply(snapshot());
-    bool online = false;
+    int moves = 0;
+    int resets = 0;
+    QObject::connect(&workspace.members, &QAbstractItemModel::rowsMoved, [&] { ++moves; });
+    QObject::connect(&workspace.members, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const auto set = [&](const QString& status) { workspace.store.updateMemberStatus(u"user-3"_s, status); };
     for (auto _ : state) {
-        workspace.store.updateMemberStatus(u"user-3"_s, online ? u"online"_s : u"offline"_s);
-        online = !online;
+        if (!down) {
+            state.PauseTiming();
+            set(u"offline"_s);
+            state.ResumeTiming();
+        }
+        set(down ? u"offline"_s : u"online"_s);
+        if (down) {
+            state.PauseTiming();
+            set(u"online"_s);
+            state.ResumeTiming();
+        }
     }
+    state.counters["moves per change"] = double(moves) / double(2 * state.iterations());
+    state.counters["resets"] = resets;
 }
-BENCHMARK(BM_PresenceChange)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PresenceChange, goes_offline_row_moves_down, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PresenceChange, comes_back_row_moves_up, false)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

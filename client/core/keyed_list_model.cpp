@@ -1,11 +1,13 @@
 #include "core/keyed_list_model.h"
 
+#include <QHash>
 #include <QSet>
+#include <algorithm>
 
 namespace zephrin {
 
 namespace {
-// Beyond this many moves a reset is cheaper for the views than animating each one.
+// Beyond this many moving rows a reset is cheaper for the views than animating each one.
 constexpr int kMaxMoves = 64;
 } // namespace
 
@@ -62,6 +64,82 @@ void KeyedListModel::removeMissing(const QSet<QString>& keep) {
     }
 }
 
+namespace {
+// Which entries of `sequence` form a longest strictly increasing subsequence (patience sorting,
+// O(n log n)). Rows on it keep their place; every other row moves once.
+QList<bool> onLongestIncreasingRun(const QList<qsizetype>& sequence) {
+    QList<qsizetype> tails; // tails[k]: index into sequence ending the best run of length k+1
+    QList<qsizetype> previous(sequence.size(), -1);
+    for (qsizetype i = 0; i < sequence.size(); ++i) {
+        const auto at =
+            std::lower_bound(tails.begin(), tails.end(), sequence[i],
+                             [&](qsizetype tail, qsizetype value) { return sequence[tail] < value; });
+        const qsizetype length = at - tails.begin();
+        if (length > 0)
+            previous[i] = tails[length - 1];
+        if (at == tails.end())
+            tails.append(i);
+        else
+            *at = i;
+    }
+    QList<bool> stable(sequence.size(), false);
+    for (qsizetype i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = previous[i])
+        stable[i] = true;
+    return stable;
+}
+} // namespace
+
+qsizetype KeyedListModel::rowOf(const QString& key) const {
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].key == key)
+            return i;
+    }
+    return -1;
+}
+
+bool KeyedListModel::moveIntoTargetOrder(const QList<Row>& rows) {
+    QHash<QString, qsizetype> target;
+    target.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        target.insert(rows[i].key, i);
+    QList<qsizetype> sequence;
+    QSet<QString> existing;
+    sequence.reserve(m_rows.size());
+    existing.reserve(m_rows.size());
+    for (const Row& row : std::as_const(m_rows)) {
+        sequence.append(target.value(row.key));
+        existing.insert(row.key);
+    }
+    const QList<bool> stable = onLongestIncreasingRun(sequence);
+    QSet<QString> movers;
+    for (qsizetype i = 0; i < stable.size(); ++i) {
+        if (!stable[i])
+            movers.insert(m_rows[i].key);
+    }
+    if (movers.size() > kMaxMoves)
+        return false;
+
+    // In target order, each mover goes right after the existing row that precedes it there.
+    // Rows on the run never move, so every other row moves exactly once.
+    QString previous;
+    for (const Row& wanted : rows) {
+        if (!existing.contains(wanted.key))
+            continue; // inserted afterwards
+        if (movers.contains(wanted.key)) {
+            const qsizetype from = rowOf(wanted.key);
+            const qsizetype after = previous.isNull() ? -1 : rowOf(previous);
+            if (from != after + 1) {
+                const qsizetype to = from > after ? after + 1 : after;
+                beginMoveRows({}, int(from), int(from), {}, int(after + 1));
+                m_rows.move(from, to);
+                endMoveRows();
+            }
+        }
+        previous = wanted.key;
+    }
+    return true;
+}
+
 void KeyedListModel::applyRows(QList<Row> rows) {
     const int before = count();
     QSet<QString> keys;
@@ -70,9 +148,16 @@ void KeyedListModel::applyRows(QList<Row> rows) {
         keys.insert(row.key);
     removeMissing(keys);
 
-    int moves = 0;
+    if (!moveIntoTargetOrder(rows)) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+        if (count() != before)
+            emit countChanged();
+        return;
+    }
+    // The rows that stay are in target order now: insert the new ones, update the changed ones.
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        // Copied, not moved: a reset below needs `rows` whole.
         const Row& wanted = rows[i];
         if (i < m_rows.size() && m_rows[i].key == wanted.key) {
             if (m_rows[i].values != wanted.values) {
@@ -82,32 +167,9 @@ void KeyedListModel::applyRows(QList<Row> rows) {
             }
             continue;
         }
-        qsizetype from = -1;
-        for (qsizetype j = i + 1; j < m_rows.size(); ++j) {
-            if (m_rows[j].key == wanted.key) {
-                from = j;
-                break;
-            }
-        }
-        if (from < 0) {
-            beginInsertRows({}, int(i), int(i));
-            m_rows.insert(i, wanted);
-            endInsertRows();
-            continue;
-        }
-        if (++moves > kMaxMoves) {
-            beginResetModel();
-            m_rows = std::move(rows);
-            endResetModel();
-            break;
-        }
-        beginMoveRows({}, int(from), int(from), {}, int(i));
-        m_rows.move(from, i);
-        endMoveRows();
-        if (m_rows[i].values != wanted.values) {
-            m_rows[i].values = wanted.values;
-            emit dataChanged(index(int(i)), index(int(i)));
-        }
+        beginInsertRows({}, int(i), int(i));
+        m_rows.insert(i, wanted);
+        endInsertRows();
     }
     if (count() != before)
         emit countChanged();

@@ -37,6 +37,10 @@ protected:
 
 private:
     void removeMissing(const QSet<QString>& keep);
+    // Orders the remaining rows as in `rows` with one move per row off the longest run that is
+    // already in order; false when so many would move that a reset is better.
+    bool moveIntoTargetOrder(const QList<Row>& rows);
+    qsizetype rowOf(const QString& key) const;
 
     QList<QByteArray> m_roleNames;
     QList<Row> m_rows;
