@@ -16,7 +16,13 @@ Community::Community(Dependencies deps, QObject* parent)
     , m_memberList(new MemberListModel(*m_store, deps.i18n, this))
     , m_events(new CommunityEvents(
           {*m_store, *m_loader, deps.groups, [&auth = deps.auth] { return auth.userId(); }}, deps.events,
-          this)) {}
+          this)) {
+    // A removed server's channels leave the unread counts, and with them the home badge.
+    connect(m_store, &CommunityStore::serverRemoved, m_unread,
+            [unread = m_unread](const QString&, const QStringList& channelIds) {
+                unread->removeChannels(channelIds);
+            });
+}
 
 void Community::reset() {
     m_loader->endFlows();

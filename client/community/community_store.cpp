@@ -57,6 +57,9 @@ void CommunityStore::updateServer(ServerRecord server) {
 }
 
 void CommunityStore::removeServer(const QString& serverId) {
+    QStringList channelIds;
+    for (const ChannelRecord& channel : m_channels.value(serverId))
+        channelIds.append(channel.id);
     const qsizetype i = indexOfKey(m_servers, serverId);
     if (i >= 0) {
         QList<ServerRecord> next = m_servers;
@@ -79,6 +82,7 @@ void CommunityStore::removeServer(const QString& serverId) {
         emit commandsChanged(serverId);
     if (m_activeServerId == serverId)
         setSelection({}, {}, {});
+    emit serverRemoved(serverId, channelIds);
 }
 
 void CommunityStore::setActiveServer(const QString& serverId) {

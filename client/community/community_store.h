@@ -85,6 +85,8 @@ public:
     void reset();
 
 signals:
+    // After a server and everything loaded for it were dropped; `channelIds` were its channels.
+    void serverRemoved(const QString& serverId, const QStringList& channelIds);
     void serversChanged();
     void activeServerIdChanged();
     void activeChannelIdChanged();

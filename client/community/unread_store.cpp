@@ -39,6 +39,20 @@ void UnreadStore::apply(const QString& channelId, const QJsonObject* readState) 
     storeOrRemove(m_lastReadMessageId, channelId, readState->value("lastReadMessageId"_L1));
 }
 
+void UnreadStore::removeChannels(const QStringList& channelIds) {
+    bool countsGone = false;
+    for (const QString& channelId : channelIds) {
+        countsGone = m_counts.remove(channelId) || countsGone;
+        const bool markersGone = m_firstUnreadAt.remove(channelId) +
+                                 m_firstUnreadMessageId.remove(channelId) + m_lastReadAt.remove(channelId) +
+                                 m_lastReadMessageId.remove(channelId);
+        if (markersGone)
+            emit markersChanged(channelId);
+    }
+    if (countsGone)
+        emit countsChanged();
+}
+
 void UnreadStore::setServerSnapshots(const QStringList& textChannelIds, const QJsonArray& readStates) {
     QHash<QString, QJsonObject> byChannel;
     for (const QJsonValue& value : readStates) {

@@ -36,6 +36,8 @@ public:
     void applySnapshot(const QJsonObject& readState);
     void incrementFromMessage(const QString& channelId, const QString& messageId, const QString& createdAt);
     Q_INVOKABLE void clearCount(const QString& channelId);
+    // The channels are gone (their server was removed): nothing of them stays counted.
+    void removeChannels(const QStringList& channelIds);
     void setViewportState(const QString& channelId, bool atBottom);
     void reset();
 

@@ -1,5 +1,5 @@
-#include "../e2e/community_stores.h"
 #include "../community/community_fixtures.h"
+#include "../e2e/community_stores.h"
 
 #include <QTest>
 
@@ -33,9 +33,15 @@ struct World {
             community.setMembers(
                 s, {member(u"me"_s, u"Me"_s, u"online"_s), member(u"other"_s, u"Other"_s, u"idle"_s)});
         community.setActiveServer(u"a"_s);
+        stores.unread.setServerSnapshots({u"a-text"_s},
+                                         {QJsonObject{{"channelId", "a-text"}, {"unreadCount", 2}}});
+        stores.unread.setServerSnapshots({u"b-text"_s},
+                                         {QJsonObject{{"channelId", "b-text"}, {"unreadCount", 3}}});
     }
 
-    void send(const QString& event, const QJsonObject& payload) { events.dispatch(event, QJsonArray{payload}); }
+    void send(const QString& event, const QJsonObject& payload) {
+        events.dispatch(event, QJsonArray{payload});
+    }
     QStringList serverIds() const {
         QStringList ids;
         for (const ServerRecord& s : community.servers())
@@ -55,30 +61,31 @@ private slots:
         QTest::addColumn<QJsonObject>("payload");
         QTest::addColumn<QStringList>("servers");
         QTest::addColumn<QStringList>("wishes");
+        QTest::addColumn<int>("unread");
 
         QTest::newRow("removed, active server")
             << u"ServerRemoved"_s << QJsonObject{{"serverId", "a"}} << QStringList{u"b"_s}
-            << QStringList{u"leave channel a-text"_s, u"leave server a"_s};
+            << QStringList{u"leave channel a-text"_s, u"leave server a"_s} << 3;
         QTest::newRow("removed, background server")
             << u"ServerRemoved"_s << QJsonObject{{"serverId", "b"}} << QStringList{u"a"_s}
-            << QStringList{u"leave server b"_s};
+            << QStringList{u"leave server b"_s} << 2;
         QTest::newRow("the user banned")
             << u"ServerBanStateChanged"_s
             << QJsonObject{{"serverId", "b"}, {"userId", "me"}, {"isActive", true}} << QStringList{u"a"_s}
-            << QStringList{u"leave server b"_s};
+            << QStringList{u"leave server b"_s} << 2;
         QTest::newRow("another member banned")
             << u"ServerBanStateChanged"_s
             << QJsonObject{{"serverId", "b"}, {"userId", "other"}, {"isActive", true}}
-            << QStringList{u"a"_s, u"b"_s} << QStringList{};
+            << QStringList{u"a"_s, u"b"_s} << QStringList{} << 5;
         QTest::newRow("the user's ban lifted")
             << u"ServerBanStateChanged"_s
             << QJsonObject{{"serverId", "b"}, {"userId", "me"}, {"isActive", false}}
-            << QStringList{u"a"_s, u"b"_s} << QStringList{};
+            << QStringList{u"a"_s, u"b"_s} << QStringList{} << 5;
         QTest::newRow("ban without isActive")
             << u"ServerBanStateChanged"_s << QJsonObject{{"serverId", "b"}, {"userId", "me"}}
-            << QStringList{u"a"_s, u"b"_s} << QStringList{};
+            << QStringList{u"a"_s, u"b"_s} << QStringList{} << 5;
         QTest::newRow("removal without a server id")
-            << u"ServerRemoved"_s << QJsonObject{} << QStringList{u"a"_s, u"b"_s} << QStringList{};
+            << u"ServerRemoved"_s << QJsonObject{} << QStringList{u"a"_s, u"b"_s} << QStringList{} << 5;
     }
 
     void serverRemoval() {
@@ -88,6 +95,9 @@ private slots:
         w.send(event, payload);
         QCOMPARE(w.serverIds(), fetch<QStringList>("servers"));
         QCOMPARE(w.groups.wishes, fetch<QStringList>("wishes"));
+        // A removed server's unread counts go with it, and so does its part of the home badge.
+        QCOMPARE(w.stores.unread.totalCount(), fetch<int>("unread"));
+        QCOMPARE(w.stores.frame.serverDock()->homeBadge(), QString::number(fetch<int>("unread")));
     }
 
     void removingTheActiveServerClearsTheSelection() {
