@@ -2,6 +2,7 @@
 
 #include "core/logging.h"
 #include "hub/hub_event_table.h"
+#include "net/token_store.h"
 
 #include <QPointer>
 
@@ -20,7 +21,11 @@ Account::Account(Dependencies deps, QObject* parent)
 }
 
 SignInForm* Account::newSignInForm(QObject* parent) {
-    return new SignInForm(m_api, *m_auth, m_i18n, parent);
+    auto* form = new SignInForm(m_api, *m_auth, m_i18n, parent);
+    // After a platform ban the views were reloaded: the new page says why.
+    if (const std::optional<ApiError> reason = m_tokens.takeSessionEndReason())
+        form->showError(*reason);
+    return form;
 }
 
 SessionList* Account::newSessionList(QObject* parent) {

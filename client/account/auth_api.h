@@ -4,7 +4,6 @@
 #include "net/session_record.h"
 
 #include <QJsonArray>
-
 #include <optional>
 
 namespace zephrin {
@@ -20,7 +19,8 @@ struct RegistrationRequest {
 // The sign-in, registration, session-list and legal-catalogue endpoints.
 class AuthApi {
 public:
-    explicit AuthApi(ApiClient& api) : m_api(api) {}
+    explicit AuthApi(ApiClient& api)
+        : m_api(api) {}
 
     QCoro::Task<ApiOutcome<SessionRecord>> login(QString identifier, QString password);
     QCoro::Task<ApiOutcome<SessionRecord>> registerAccount(RegistrationRequest request);

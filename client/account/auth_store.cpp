@@ -8,14 +8,12 @@ namespace zephrin {
 
 AuthStore::AuthStore(TokenStore& tokens, QObject* parent)
     : QObject(parent)
-    , m_tokens(tokens)
-{
+    , m_tokens(tokens) {
     // A refresh stores a new user record: keep the signed-in user in step with it.
     connect(&m_tokens, &TokenStore::sessionStored, this, &AuthStore::apply);
 }
 
-QJsonObject AuthStore::normalizeUser(const QJsonObject& stored)
-{
+QJsonObject AuthStore::normalizeUser(const QJsonObject& stored) {
     const auto text = [&](const char* key) {
         const auto value = stored.value(QLatin1String(key));
         return value.isString() ? value : QJsonValue(QString());
@@ -40,25 +38,23 @@ QJsonObject AuthStore::normalizeUser(const QJsonObject& stored)
     const auto status = stored.value(QStringLiteral("status"));
     user.insert(QStringLiteral("status"), status.isString() ? status.toString() : QStringLiteral("offline"));
     user.insert(QStringLiteral("isPlatformAdmin"), flag("isPlatformAdmin", false));
-    user.insert(QStringLiteral("allowDirectMessagesFromNonFriends"), flag("allowDirectMessagesFromNonFriends", true));
+    user.insert(QStringLiteral("allowDirectMessagesFromNonFriends"),
+                flag("allowDirectMessagesFromNonFriends", true));
     return user;
 }
 
-void AuthStore::initFromStorage()
-{
+void AuthStore::initFromStorage() {
     const auto user = m_tokens.readUser();
     if (!user || !m_tokens.readAccessToken())
         return;
     apply(*user);
 }
 
-void AuthStore::setAuth(const QJsonObject& user, const QString& accessToken, const QString& refreshToken)
-{
+void AuthStore::setAuth(const QJsonObject& user, const QString& accessToken, const QString& refreshToken) {
     m_tokens.storeSession(SessionRecord{accessToken, refreshToken, user});
 }
 
-void AuthStore::updateUser(const QJsonObject& partial)
-{
+void AuthStore::updateUser(const QJsonObject& partial) {
     if (!m_isAuthenticated)
         return;
     QJsonObject merged = m_user;
@@ -69,8 +65,7 @@ void AuthStore::updateUser(const QJsonObject& partial)
     emit changed();
 }
 
-void AuthStore::clear()
-{
+void AuthStore::clear() {
     if (!m_isAuthenticated && m_user.isEmpty())
         return;
     m_user = {};
@@ -78,8 +73,7 @@ void AuthStore::clear()
     emit changed();
 }
 
-void AuthStore::apply(const QJsonObject& user)
-{
+void AuthStore::apply(const QJsonObject& user) {
     m_user = normalizeUser(user);
     m_isAuthenticated = true;
     emit changed();

@@ -1,7 +1,7 @@
 #include "account/session_list.h"
 
-#include "i18n/i18n.h"
 #include "account/auth_api.h"
+#include "i18n/i18n.h"
 #include "net/token_store.h"
 
 #include <QPointer>
@@ -12,12 +12,9 @@ SessionList::SessionList(AuthApi& api, TokenStore& tokens, const I18n& i18n, QOb
     : QObject(parent)
     , m_api(api)
     , m_tokens(tokens)
-    , m_i18n(i18n)
-{
-}
+    , m_i18n(i18n) {}
 
-QCoro::Task<> SessionList::load()
-{
+QCoro::Task<> SessionList::load() {
     QPointer self(this);
     m_loading = true;
     m_loadError.clear();
@@ -30,13 +27,13 @@ QCoro::Task<> SessionList::load()
         m_sessions = result.value().toVariantList();
         m_loaded = true;
     } else if (!result.error().isSessionEnded()) {
-        m_loadError = describeApiError(result.error(), m_i18n, QStringLiteral("settings.security.loadFailed"));
+        m_loadError =
+            describeApiError(result.error(), m_i18n, QStringLiteral("settings.security.loadFailed"));
     }
     emit changed();
 }
 
-QCoro::Task<> SessionList::revokeSession(QString sessionId)
-{
+QCoro::Task<> SessionList::revokeSession(QString sessionId) {
     if (!m_revokingId.isEmpty())
         co_return;
     QPointer self(this);
@@ -50,8 +47,7 @@ QCoro::Task<> SessionList::revokeSession(QString sessionId)
     co_await finishRevoke(result, QStringLiteral("settings.security.revokeSuccess"));
 }
 
-QCoro::Task<> SessionList::revokeOtherSessions()
-{
+QCoro::Task<> SessionList::revokeOtherSessions() {
     if (!canRevokeOthers())
         co_return;
     QPointer self(this);
@@ -65,14 +61,14 @@ QCoro::Task<> SessionList::revokeOtherSessions()
     co_await finishRevoke(result, QStringLiteral("settings.security.revokeOthersSuccess"));
 }
 
-QCoro::Task<> SessionList::finishRevoke(const Result<bool, ApiError>& result, QString successKey)
-{
+QCoro::Task<> SessionList::finishRevoke(const Result<bool, ApiError>& result, QString successKey) {
     if (result.ok()) {
         emit toastRequested(QStringLiteral("success"), m_i18n.translate(successKey));
         co_await load();
     } else if (!result.error().isSessionEnded()) {
-        emit toastRequested(QStringLiteral("error"),
-                            describeApiError(result.error(), m_i18n, QStringLiteral("settings.security.revokeFailed")));
+        emit toastRequested(
+            QStringLiteral("error"),
+            describeApiError(result.error(), m_i18n, QStringLiteral("settings.security.revokeFailed")));
     }
 }
 

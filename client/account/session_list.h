@@ -3,10 +3,9 @@
 #include "core/result.h"
 #include "net/api_error.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QVariantList>
-
-#include <QCoroTask>
 
 namespace zephrin {
 

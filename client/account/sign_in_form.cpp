@@ -1,8 +1,8 @@
 #include "account/sign_in_form.h"
 
-#include "i18n/i18n.h"
 #include "account/auth_api.h"
 #include "account/auth_store.h"
+#include "i18n/i18n.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -13,12 +13,9 @@ SignInForm::SignInForm(AuthApi& api, AuthStore& auth, const I18n& i18n, QObject*
     : QObject(parent)
     , m_api(api)
     , m_auth(auth)
-    , m_i18n(i18n)
-{
-}
+    , m_i18n(i18n) {}
 
-QJsonArray SignInForm::requiredDocuments() const
-{
+QJsonArray SignInForm::requiredDocuments() const {
     QJsonArray required;
     for (const auto& document : m_documents) {
         if (document.toObject().value(QStringLiteral("requiredForRegistration")).toBool())
@@ -27,10 +24,11 @@ QJsonArray SignInForm::requiredDocuments() const
     return required;
 }
 
-QVariantList SignInForm::documents() const { return requiredDocuments().toVariantList(); }
+QVariantList SignInForm::documents() const {
+    return requiredDocuments().toVariantList();
+}
 
-QVariantMap SignInForm::readerDocument() const
-{
+QVariantMap SignInForm::readerDocument() const {
     if (m_readerSlug.isEmpty())
         return {};
     for (const auto& document : m_documents) {
@@ -40,42 +38,45 @@ QVariantMap SignInForm::readerDocument() const
     return {};
 }
 
-void SignInForm::setUsername(const QString& value)
-{
+void SignInForm::setUsername(const QString& value) {
     assignField(m_fields.username, value.toLower());
 }
 
-void SignInForm::assignField(QString& field, const QString& value)
-{
+void SignInForm::assignField(QString& field, const QString& value) {
     if (value == field)
         return;
     field = value;
     emit fieldsChanged();
 }
 
-void SignInForm::setDisplayName(const QString& value) { assignField(m_fields.displayName, value); }
-void SignInForm::setEmail(const QString& value) { assignField(m_fields.email, value); }
-void SignInForm::setIdentifier(const QString& value) { assignField(m_fields.identifier, value); }
-void SignInForm::setPassword(const QString& value) { assignField(m_fields.password, value); }
+void SignInForm::setDisplayName(const QString& value) {
+    assignField(m_fields.displayName, value);
+}
+void SignInForm::setEmail(const QString& value) {
+    assignField(m_fields.email, value);
+}
+void SignInForm::setIdentifier(const QString& value) {
+    assignField(m_fields.identifier, value);
+}
+void SignInForm::setPassword(const QString& value) {
+    assignField(m_fields.password, value);
+}
 
-void SignInForm::setError(const QString& error)
-{
+void SignInForm::setError(const QString& error) {
     if (error == m_error)
         return;
     m_error = error;
     emit errorChanged();
 }
 
-void SignInForm::setBusy(bool busy)
-{
+void SignInForm::setBusy(bool busy) {
     if (busy == m_busy)
         return;
     m_busy = busy;
     emit busyChanged();
 }
 
-void SignInForm::switchMode()
-{
+void SignInForm::switchMode() {
     m_mode = registerMode() ? SignInMode::Login : SignInMode::Register;
     ++m_modeGeneration; // an agreements request of the old mode is dropped when it returns
     setError({});
@@ -94,8 +95,7 @@ void SignInForm::switchMode()
         loadAgreements();
 }
 
-void SignInForm::setAccepted(const QString& slug, bool accepted)
-{
+void SignInForm::setAccepted(const QString& slug, bool accepted) {
     if (accepted) {
         for (const auto& document : requiredDocuments()) {
             const auto object = document.toObject();
@@ -108,20 +108,17 @@ void SignInForm::setAccepted(const QString& slug, bool accepted)
     emit legalChanged();
 }
 
-void SignInForm::openReader(const QString& slug)
-{
+void SignInForm::openReader(const QString& slug) {
     m_readerSlug = slug;
     emit legalChanged();
 }
 
-void SignInForm::closeReader()
-{
+void SignInForm::closeReader() {
     m_readerSlug.clear();
     emit legalChanged();
 }
 
-QCoro::Task<> SignInForm::loadAgreements()
-{
+QCoro::Task<> SignInForm::loadAgreements() {
     QPointer self(this);
     const int generation = m_modeGeneration;
     m_legalLoading = true;
@@ -135,14 +132,18 @@ QCoro::Task<> SignInForm::loadAgreements()
         m_documents = result.value();
         m_legalLoaded = true;
     } else if (!result.error().isSessionEnded()) {
-        m_legalLoadError = describeApiError(result.error(), m_i18n, QStringLiteral("login.error.legalUnavailable"));
+        m_legalLoadError =
+            describeApiError(result.error(), m_i18n, QStringLiteral("login.error.legalUnavailable"));
     }
     m_legalLoading = false;
     emit legalChanged();
 }
 
-QCoro::Task<> SignInForm::submitForm()
-{
+void SignInForm::showError(const ApiError& error) {
+    setError(describeApiError(error, m_i18n, QStringLiteral("login.error.generic")));
+}
+
+QCoro::Task<> SignInForm::submitForm() {
     if (m_busy || !invalidFields().isEmpty())
         co_return;
     QPointer self(this);
@@ -157,7 +158,8 @@ QCoro::Task<> SignInForm::submitForm()
             setBusy(false);
             co_return;
         }
-        RegistrationRequest request{m_fields.username, m_fields.displayName, m_fields.email, m_fields.password, {}};
+        RegistrationRequest request{
+            m_fields.username, m_fields.displayName, m_fields.email, m_fields.password, {}};
         for (const auto& document : required) {
             const auto object = document.toObject();
             const QString slug = object.value(QStringLiteral("slug")).toString();

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "account/sign_in_rules.h"
+#include "net/api_error.h"
 
+#include <QCoroTask>
 #include <QJsonArray>
 #include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
-
-#include <QCoroTask>
 
 namespace zephrin {
 
@@ -64,6 +64,8 @@ public:
     Q_INVOKABLE void openReader(const QString& slug);
     Q_INVOKABLE void closeReader();
     Q_INVOKABLE void submit() { submitForm(); }
+    // An error that ended an earlier attempt, shown as the form's own.
+    void showError(const ApiError& error);
 
     // The awaitable form of submit, for tests and callers that need to know when it ended.
     QCoro::Task<> submitForm();

@@ -11,23 +11,21 @@ constexpr qsizetype displayNameMax = 64;
 constexpr qsizetype passwordMin = 8;
 } // namespace
 
-bool isValidUsername(const QString& username)
-{
+bool isValidUsername(const QString& username) {
     static const QRegularExpression rule(QStringLiteral("\\A[a-z0-9]+([._-]?[a-z0-9]+)*\\z"));
-    return username.size() >= usernameMin && username.size() <= usernameMax && rule.match(username).hasMatch();
+    return username.size() >= usernameMin && username.size() <= usernameMax &&
+           rule.match(username).hasMatch();
 }
 
-bool isValidEmail(const QString& email)
-{
+bool isValidEmail(const QString& email) {
     // The address shape browsers accept for e-mail inputs.
-    static const QRegularExpression rule(QStringLiteral(
-        "\\A[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?"
-        "(?:\\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*\\z"));
+    static const QRegularExpression rule(
+        QStringLiteral("\\A[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?"
+                       "(?:\\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*\\z"));
     return rule.match(email).hasMatch();
 }
 
-QStringList invalidSignInFields(SignInMode mode, const SignInFields& fields)
-{
+QStringList invalidSignInFields(SignInMode mode, const SignInFields& fields) {
     QStringList invalid;
     if (mode == SignInMode::Register) {
         if (!isValidUsername(fields.username))

@@ -15,8 +15,7 @@ namespace zephrin {
 namespace {
 constexpr double restMinValiditySeconds = 45;
 
-QJsonValue parseBody(const QByteArray& body)
-{
+QJsonValue parseBody(const QByteArray& body) {
     if (body.trimmed().isEmpty())
         return QJsonValue::Null;
     QJsonParseError error{};
@@ -28,15 +27,15 @@ QJsonValue parseBody(const QByteArray& body)
     return doc.object();
 }
 
-bool isPlatformBan(const ApiError& error)
-{
+bool isPlatformBan(const ApiError& error) {
     if (error.status != 403)
         return false;
     const auto message = error.body.value(QStringLiteral("message"));
     if (!message.isString())
         return false;
     const QString text = message.toString();
-    return text.contains(QStringLiteral("platform genelinde")) || text.contains(QStringLiteral("platform-wide"));
+    return text.contains(QStringLiteral("platform genelinde")) ||
+           text.contains(QStringLiteral("platform-wide"));
 }
 } // namespace
 
@@ -46,13 +45,10 @@ ApiClient::ApiClient(const Endpoints& endpoints, HttpTransport& http, TokenStore
     , m_endpoints(endpoints)
     , m_http(http)
     , m_tokens(tokens)
-    , m_hooks(hooks)
-{
-}
+    , m_hooks(hooks) {}
 
 QCoro::Task<ApiResult> ApiClient::send(QByteArray method, QString path, QJsonValue body,
-                                       QList<QPair<QByteArray, QByteArray>> headers)
-{
+                                       QList<QPair<QByteArray, QByteArray>> headers) {
     QPointer self(this);
     // The token store and hooks outlive this client; a reload may not.
     TokenStore& tokens = m_tokens;
@@ -70,7 +66,8 @@ QCoro::Task<ApiResult> ApiClient::send(QByteArray method, QString path, QJsonVal
     bool retried = false;
     for (;;) {
         // Request step: a token with at least 45 s to live, or no Authorization at all.
-        if (const auto token = co_await tokens.getValidAccessToken({.minValiditySeconds = restMinValiditySeconds}))
+        if (const auto token =
+                co_await tokens.getValidAccessToken({.minValiditySeconds = restMinValiditySeconds}))
             request.setHeader("Authorization", "Bearer " + token->toUtf8());
         if (!self)
             co_return ApiError{ApiError::Kind::SessionEnded};
@@ -84,7 +81,8 @@ QCoro::Task<ApiResult> ApiClient::send(QByteArray method, QString path, QJsonVal
             co_return parseBody(response.body);
 
         ApiError error{ApiError::Kind::Http, response.status, parseBody(response.body).toObject()};
-        if (error.status == 401 && !retried && !request.url.path().contains(QStringLiteral("/auth/refresh"))) {
+        if (error.status == 401 && !retried &&
+            !request.url.path().contains(QStringLiteral("/auth/refresh"))) {
             retried = true;
             const auto session = co_await tokens.refreshSession(true);
             if (!self)
@@ -100,7 +98,7 @@ QCoro::Task<ApiResult> ApiClient::send(QByteArray method, QString path, QJsonVal
         if (isPlatformBan(error)) {
             qCInfo(lcAuth) << "account is banned platform-wide; ending the session";
             co_await hooks.stopRealtime();
-            tokens.clearSession();
+            tokens.clearSessionEndedBy(error);
             hooks.reloadViews();
         }
         co_return error;

@@ -101,6 +101,11 @@ void TokenStore::clearSession() {
     emit sessionCleared();
 }
 
+void TokenStore::clearSessionEndedBy(const ApiError& reason) {
+    clearSession();
+    m_endReason = reason;
+}
+
 QCoro::Task<std::optional<SessionRecord>> TokenStore::refreshSession(bool restartRealtime) {
     const auto refreshToken = readRefreshToken();
     if (!refreshToken)

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "net/api_error.h"
 #include "net/session_record.h"
 #include "state/storage_keys.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QSharedPointer>
-
-#include <QCoroTask>
-
 #include <functional>
 #include <optional>
 
@@ -52,6 +51,11 @@ public:
     // Rewrites only the stored user record (profile changes).
     void rewriteUser(const QJsonObject& user);
     void clearSession();
+    // The service took the session away (a platform ban): cleared like any sign-out, and the
+    // reason kept for the sign-in page that the reload shows next.
+    void clearSessionEndedBy(const ApiError& reason);
+    // The reason the last session was taken away, once; nothing after a plain sign-out.
+    std::optional<ApiError> takeSessionEndReason() { return std::exchange(m_endReason, std::nullopt); }
 
     QCoro::Task<std::optional<SessionRecord>> refreshSession(bool restartRealtime = false);
     QCoro::Task<std::optional<QString>> getValidAccessToken(TokenOptions options = {});
@@ -84,6 +88,7 @@ private:
     std::optional<QString> m_refreshToken;
     QSharedPointer<Flight> m_flight;
     bool m_pendingRealtimeRestart = false;
+    std::optional<ApiError> m_endReason;
 };
 
 } // namespace zephrin

@@ -1,5 +1,7 @@
+#include "account/sign_in_form.h"
 #include "hub/connection_store.h"
 #include "hub/realtime_hub.h"
+#include "i18n/i18n.h"
 #include "local_service_process.h"
 #include "net/api_client.h"
 #include "net/secret_backend.h"
@@ -172,6 +174,31 @@ private slots:
         QVERIFY(!hub->runtime().desiredChannelId);
         QCOMPARE(session->connection()->status(), ConnectionStatus::Disconnected);
         QTRY_COMPARE(openHubConnections("liam_oconnor"), 0);
+    }
+
+    // A banned account's sign-in ends in the ban path (hub stopped, session cleared, views
+    // reloaded); the sign-in page after the reload says why.
+    void aBannedSignInShowsWhyAfterTheReload() {
+        QVERIFY(m_control->post("/api/_test/users/elif-demir/platform-ban", {{"banned", true}}).status < 300);
+        App::Config config{QString(), Endpoints{m_service->baseUrl(), m_service->baseUrl()}, nullptr,
+                           QStringLiteral("0.1.7")};
+        App app(std::move(config), m_shell);
+        QCoro::waitFor(app.start());
+        app.i18n()->setLocalePreference(QStringLiteral("en"));
+        QSignalSpy reloaded(&app, &App::reloaded);
+        SignInForm* form = app.session()->account()->newSignInForm(app.session());
+        form->setIdentifier(QStringLiteral("elif-demir"));
+        form->setPassword(QStringLiteral("demo-password"));
+        form->submit();
+        QTRY_COMPARE(reloaded.size(), 1);
+
+        SignInForm* after = app.session()->account()->newSignInForm(app.session());
+        QCOMPARE(after->error(), QStringLiteral("This account is restricted across the platform."));
+        // Said once: the next page starts clean.
+        QVERIFY(app.session()->account()->newSignInForm(app.session())->error().isEmpty());
+        QVERIFY(!app.tokens().readAccessToken());
+        QVERIFY(m_control->post("/api/_test/users/elif-demir/platform-ban", {{"banned", false}}).status <
+                300);
     }
 
     void aFailedRefreshReloadsIntoASignedOutSession() {
