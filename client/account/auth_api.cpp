@@ -1,5 +1,7 @@
 #include "account/auth_api.h"
 
+#include "net/api_path.h"
+
 #include <QJsonObject>
 
 namespace zephrin {
@@ -58,8 +60,7 @@ QCoro::Task<ApiOutcome<QJsonArray>> AuthApi::sessions(std::optional<QString> ref
 }
 
 QCoro::Task<ApiOutcome<bool>> AuthApi::revokeSession(QString sessionId) {
-    const ApiResult result = co_await m_api.del(QStringLiteral("/auth/sessions/") +
-                                                QString::fromLatin1(QUrl::toPercentEncoding(sessionId)));
+    const ApiResult result = co_await m_api.del(QStringLiteral("/auth/sessions/") + pathSegment(sessionId));
     if (!result.ok())
         co_return result.error();
     co_return true;

@@ -1,5 +1,7 @@
 #include "community/server_api.h"
 
+#include "net/api_path.h"
+
 #include <QUrlQuery>
 
 namespace zephrin {
@@ -9,7 +11,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString serverPath(const QString& serverId, QStringView rest = {}) {
-    return u"/servers/"_s + serverId + rest.toString();
+    return u"/servers/"_s + pathSegment(serverId) + rest.toString();
 }
 
 } // namespace

@@ -9,7 +9,8 @@ QUrl withPath(const QUrl& origin, const QString& path)
     QString base = url.path();
     if (base.endsWith(u'/'))
         base.chop(1);
-    url.setPath(base + path);
+    // Tolerant: path segments arrive already percent-encoded (pathSegment) and stay as they are.
+    url.setPath(base + path, QUrl::TolerantMode);
     return url;
 }
 } // namespace
