@@ -71,7 +71,7 @@ const Snapshot& snapshot() {
 struct Workspace {
     I18n i18n{[] { return u"en-US"_s; }};
     CommunityStore store;
-    ServerListModel servers{store};
+    ServerListModel servers{store, i18n};
     ChannelListModel channels{store, i18n};
     MemberListModel members{store, i18n};
 

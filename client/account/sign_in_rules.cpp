@@ -12,9 +12,21 @@ constexpr qsizetype passwordMin = 8;
 } // namespace
 
 bool isValidUsername(const QString& username) {
-    static const QRegularExpression rule(QStringLiteral("\\A[a-z0-9]+([._-]?[a-z0-9]+)*\\z"));
-    return username.size() >= usernameMin && username.size() <= usernameMax &&
-           rule.match(username).hasMatch();
+    // Runs of a-z and 0-9 joined by single ".", "_" or "-": one pass, however long the input.
+    if (username.size() < usernameMin || username.size() > usernameMax)
+        return false;
+    const auto isAlnum = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); };
+    const auto isJoiner = [](QChar c) { return c == u'.' || c == u'_' || c == u'-'; };
+    bool afterAlnum = false;
+    for (const QChar c : username) {
+        if (isAlnum(c))
+            afterAlnum = true;
+        else if (isJoiner(c) && afterAlnum)
+            afterAlnum = false;
+        else
+            return false;
+    }
+    return afterAlnum;
 }
 
 bool isValidEmail(const QString& email) {

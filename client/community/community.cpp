@@ -11,7 +11,7 @@ Community::Community(Dependencies deps, QObject* parent)
     , m_unread(new UnreadStore(this))
     , m_loader(new CommunityLoader(
           {m_api, *m_store, *m_unread, deps.groups, deps.connection, deps.i18n, deps.auth}, this))
-    , m_serverList(new ServerListModel(*m_store, this))
+    , m_serverList(new ServerListModel(*m_store, deps.i18n, this))
     , m_channelList(new ChannelListModel(*m_store, deps.i18n, this))
     , m_memberList(new MemberListModel(*m_store, deps.i18n, this))
     , m_events(new CommunityEvents(

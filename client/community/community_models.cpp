@@ -15,22 +15,25 @@ QString serverInitials(const QString& name) {
         if (initials.size() == 2)
             break;
     }
-    return initials.toUpper();
+    return initials;
 }
 
-ServerListModel::ServerListModel(const CommunityStore& store, QObject* parent)
+ServerListModel::ServerListModel(const CommunityStore& store, const I18n& i18n, QObject* parent)
     : KeyedListModel({"serverId", "name", "initials", "iconUrl", "memberCount"}, parent)
-    , m_store(store) {
+    , m_store(store)
+    , m_i18n(i18n) {
     connect(&store, &CommunityStore::serversChanged, this, &ServerListModel::rebuild);
+    // Capitals follow the language (Turkish i → İ).
+    connect(&i18n, &I18n::localeChanged, this, &ServerListModel::rebuild);
     rebuild();
 }
 
 void ServerListModel::rebuild() {
     QList<Row> rows;
     for (const ServerRecord& server : m_store.servers()) {
-        rows.append(
-            {server.id,
-             {server.id, server.name, serverInitials(server.name), server.iconUrl, server.memberCount}});
+        rows.append({server.id,
+                     {server.id, server.name, m_i18n.upperCaseText(serverInitials(server.name)),
+                      server.iconUrl, server.memberCount}});
     }
     applyRows(std::move(rows));
 }

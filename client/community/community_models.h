@@ -12,11 +12,12 @@ class I18n;
 class ServerListModel : public KeyedListModel {
     Q_OBJECT
 public:
-    ServerListModel(const CommunityStore& store, QObject* parent = nullptr);
+    ServerListModel(const CommunityStore& store, const I18n& i18n, QObject* parent = nullptr);
 
 private:
     void rebuild();
     const CommunityStore& m_store;
+    const I18n& m_i18n;
 };
 
 // The active server's categories and channels in display order, one row each.
@@ -57,7 +58,8 @@ private:
     QHash<QString, QString> m_roleSectionTitles;
 };
 
-// First letters of the name's words, at most two, upper case: the dock's stand-in for an icon.
+// First letters of the name's words, at most two, as written: the dock's stand-in for an icon
+// (the server list upper-cases them in the user's language).
 QString serverInitials(const QString& name);
 
 } // namespace zephrin

@@ -10,6 +10,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcAuth)
 Q_DECLARE_LOGGING_CATEGORY(lcStorage)
 Q_DECLARE_LOGGING_CATEGORY(lcI18n)
 Q_DECLARE_LOGGING_CATEGORY(lcHub)
+// The hub protocol client (connection, transports, dispatcher): warnings and worse by default.
+Q_DECLARE_LOGGING_CATEGORY(lcHubClient)
 Q_DECLARE_LOGGING_CATEGORY(lcUi)
 Q_DECLARE_LOGGING_CATEGORY(lcNotifications)
 Q_DECLARE_LOGGING_CATEGORY(lcVoice)

@@ -33,7 +33,7 @@ HubConnection::HubConnection(HubConnectionOptions options, HttpTransport& http, 
     m_serverTimeout.setSingleShot(true);
     m_serverTimeout.setInterval(m_options.serverTimeout);
     connect(&m_serverTimeout, &QTimer::timeout, this, [this] {
-        qCWarning(lcHub) << "no message from the hub for" << m_options.serverTimeout.count() << "ms";
+        qCWarning(lcHubClient) << "no message from the hub for" << m_options.serverTimeout.count() << "ms";
         connectionLost(
             HubError{HubError::Kind::Timeout,
                      QStringLiteral("Server timeout elapsed without receiving a message from the server.")},
@@ -124,7 +124,7 @@ QCoro::Task<std::optional<HubError>> HubConnection::openTransport(quint64 genera
         if (!negotiated.value().transports.contains(transportName(kind)))
             continue;
         if (!first)
-            qCInfo(lcHub) << "falling back to" << transportName(kind);
+            qCInfo(lcHubClient) << "falling back to" << transportName(kind);
         first = false;
 
         HubTransport* transport = createTransport(kind);
@@ -138,7 +138,7 @@ QCoro::Task<std::optional<HubError>> HubConnection::openTransport(quint64 genera
             m_transportKind = kind;
             co_return std::nullopt;
         }
-        qCInfo(lcHub) << transportName(kind) << "could not connect:" << error->message;
+        qCInfo(lcHubClient) << transportName(kind) << "could not connect:" << error->message;
         discardTransport();
         if (error->isUnauthorized())
             co_return error;
@@ -222,7 +222,7 @@ void HubConnection::onReceived(const QByteArray& data) {
         const QByteArray remainder = m_handshakeBuffer.mid(end + 1);
         m_handshakeBuffer.clear();
         if (refusal) {
-            qCWarning(lcHub) << "the hub refused the handshake:" << *refusal;
+            qCWarning(lcHubClient) << "the hub refused the handshake:" << *refusal;
             failAttempt({HubError::Kind::Protocol, *refusal});
             return;
         }
@@ -238,11 +238,12 @@ void HubConnection::onReceived(const QByteArray& data) {
     if (!self)
         return; // a handler destroyed the connection
     if (outcome.protocolError) {
-        qCWarning(lcHub) << "closing the hub connection on a malformed message:" << *outcome.protocolError;
+        qCWarning(lcHubClient) << "closing the hub connection on a malformed message:"
+                               << *outcome.protocolError;
         connectionLost(HubError{HubError::Kind::Protocol, *outcome.protocolError}, false);
     } else if (outcome.close) {
         if (outcome.close->error)
-            qCWarning(lcHub) << "the hub closed the connection:" << *outcome.close->error;
+            qCWarning(lcHubClient) << "the hub closed the connection:" << *outcome.close->error;
         connectionLost(outcome.close->error
                            ? std::optional<HubError>(HubError{HubError::Kind::Closed, *outcome.close->error})
                            : std::nullopt,
@@ -252,7 +253,7 @@ void HubConnection::onReceived(const QByteArray& data) {
 
 void HubConnection::onTransportClosed(const std::optional<HubError>& error) {
     if (error)
-        qCInfo(lcHub) << "hub transport closed:" << error->message;
+        qCInfo(lcHubClient) << "hub transport closed:" << error->message;
     connectionLost(error, true);
 }
 
@@ -302,8 +303,8 @@ QCoro::Task<> HubConnection::reconnectLoop(std::optional<HubError> cause, quint6
             co_return;
         }
         discardTransport();
-        qCInfo(lcHub) << "reconnect attempt" << attempt + 1 << "of" << delays.size()
-                      << "failed:" << error->message;
+        qCInfo(lcHubClient) << "reconnect attempt" << attempt + 1 << "of" << delays.size()
+                            << "failed:" << error->message;
         lastError = error;
     }
     setState(State::Disconnected);

@@ -47,7 +47,7 @@ HubDispatcher::Outcome HubDispatcher::dispatch(QByteArrayView text) {
             if constexpr (std::is_same_v<T, hubProtocol::Invocation>) {
                 const auto handlers = m_handlers.constFind(message.target.toLower());
                 if (handlers == m_handlers.cend()) {
-                    qCDebug(lcHub) << "no handler for" << message.target;
+                    qCDebug(lcHubClient) << "no handler for" << message.target;
                     return;
                 }
                 // A copy: a handler may register or remove handlers.
@@ -58,8 +58,8 @@ HubDispatcher::Outcome HubDispatcher::dispatch(QByteArrayView text) {
                 const auto callback = m_pending.find(message.invocationId);
                 if (callback == m_pending.end()) {
                     // As other clients of the protocol do: nothing waits for it.
-                    qCWarning(lcHub) << "ignoring a completion for unknown invocation"
-                                     << message.invocationId.left(32);
+                    qCWarning(lcHubClient)
+                        << "ignoring a completion for unknown invocation" << message.invocationId.left(32);
                     return;
                 }
                 const CompletionCallback call = std::move(callback.value());
@@ -74,7 +74,7 @@ HubDispatcher::Outcome HubDispatcher::dispatch(QByteArrayView text) {
             } else if constexpr (std::is_same_v<T, hubProtocol::Close>) {
                 outcome.close = message;
             } else if constexpr (std::is_same_v<T, hubProtocol::Unknown>) {
-                qCWarning(lcHub) << "ignoring a message of unknown type" << message.type;
+                qCWarning(lcHubClient) << "ignoring a message of unknown type" << message.type;
             }
             // Ping: its arrival already reset the server time-out.
         },

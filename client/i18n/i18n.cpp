@@ -321,6 +321,14 @@ QString I18n::lowerCaseText(const QString& text, Locale locale) const {
     return i18n::qtLocale(locale).toLower(text);
 }
 
+QString I18n::upperCaseText(const QString& text) const {
+    return upperCaseText(text, m_locale);
+}
+
+QString I18n::upperCaseText(const QString& text, Locale locale) const {
+    return i18n::qtLocale(locale).toUpper(text);
+}
+
 QJSValue I18n::boundMethod(const char* name) const {
     QJSEngine* engine = qjsEngine(this);
     if (!engine)

@@ -3,7 +3,6 @@
 #include "i18n_locale.h"
 
 #include <QCollatorSortKey>
-
 #include <QDateTime>
 #include <QHash>
 #include <QJSValue>
@@ -40,6 +39,8 @@ class I18n : public QObject {
     Q_PROPERTY(QJSValue time READ formatTimeFunction NOTIFY localeChanged)
     Q_PROPERTY(QJSValue dateTime READ formatDateTimeFunction NOTIFY localeChanged)
     Q_PROPERTY(QJSValue number READ formatNumberFunction NOTIFY localeChanged)
+    // i18n.upper(text): capitals by the current language, redrawn when the language changes.
+    Q_PROPERTY(QJSValue upper READ upperCaseFunction NOTIFY localeChanged)
     Q_PROPERTY(QJSValue relativeTime READ formatRelativeTimeFunction NOTIFY localeChanged)
 
 public:
@@ -106,6 +107,10 @@ public:
     QCollatorSortKey sortKey(const QString& text, const QVariantMap& options = {}) const;
     Q_INVOKABLE QString lowerCaseText(const QString& text) const;
     QString lowerCaseText(const QString& text, Locale locale) const;
+    // Capitals by the language's rules (Turkish i → İ, ı → I); views show capitals through this
+    // rather than a font capitalisation, which ignores the language.
+    Q_INVOKABLE QString upperCaseText(const QString& text) const;
+    QString upperCaseText(const QString& text, Locale locale) const;
 
 signals:
     void localeChanged();
@@ -131,6 +136,7 @@ private:
     QJSValue formatDateTimeFunction() const { return boundMethod("formatDateTime"); }
     QJSValue formatNumberFunction() const { return boundMethod("formatNumber"); }
     QJSValue formatRelativeTimeFunction() const { return boundMethod("formatRelativeTime"); }
+    QJSValue upperCaseFunction() const { return boundMethod("upperCaseText"); }
 
     Locale m_locale = Locale::Tr;
     QString m_preference = QStringLiteral("system");

@@ -3,8 +3,7 @@
 namespace zephrin {
 
 namespace {
-QUrl withPath(const QUrl& origin, const QString& path)
-{
+QUrl withPath(const QUrl& origin, const QString& path) {
     QUrl url = origin;
     QString base = url.path();
     if (base.endsWith(u'/'))
@@ -15,12 +14,15 @@ QUrl withPath(const QUrl& origin, const QString& path)
 }
 } // namespace
 
-QUrl Endpoints::apiBase() const { return withPath(apiOrigin, QStringLiteral("/api")); }
+QUrl Endpoints::apiBase() const {
+    return withPath(apiOrigin, QStringLiteral("/api"));
+}
 
-QUrl Endpoints::hubUrl() const { return withPath(apiOrigin, QStringLiteral("/hubs/chat")); }
+QUrl Endpoints::hubUrl() const {
+    return withPath(apiOrigin, QStringLiteral("/hubs/chat"));
+}
 
-QUrl Endpoints::api(const QString& path) const
-{
+QUrl Endpoints::api(const QString& path) const {
     const qsizetype queryAt = path.indexOf(u'?');
     QUrl url = withPath(apiOrigin, QStringLiteral("/api") + (queryAt < 0 ? path : path.left(queryAt)));
     if (queryAt >= 0)
@@ -28,8 +30,7 @@ QUrl Endpoints::api(const QString& path) const
     return url;
 }
 
-Endpoints Endpoints::fromBuild()
-{
+Endpoints Endpoints::fromBuild() {
     return Endpoints{QUrl(QStringLiteral(ZEPHRIN_API_ORIGIN)), QUrl(QStringLiteral(ZEPHRIN_WEB_ORIGIN))};
 }
 

@@ -9,8 +9,7 @@ class TestSignInRules : public QObject {
     Q_OBJECT
 
 private slots:
-    void usernames_data()
-    {
+    void usernames_data() {
         QTest::addColumn<QString>("username");
         QTest::addColumn<bool>("valid");
         QTest::newRow("letters") << "alex" << true;
@@ -28,17 +27,19 @@ private slots:
         QTest::newRow("Turkish letter") << "çağan" << false;
         QTest::newRow("at sign") << "alex@home" << false;
         QTest::newRow("empty") << "" << false;
+        QTest::newRow("single characters between separators") << "a.b-c_d" << true;
+        // A rule written as nested repetition tries every split of such a name before failing.
+        QTest::newRow("31 letters and a bad last character") << QString(31, u'a') + u'!' << false;
+        QTest::newRow("letters joined by dots and a bad end") << QString("a.").repeated(15) + u'!' << false;
     }
 
-    void usernames()
-    {
+    void usernames() {
         QFETCH(QString, username);
         QFETCH(bool, valid);
         QCOMPARE(isValidUsername(username), valid);
     }
 
-    void emails_data()
-    {
+    void emails_data() {
         QTest::addColumn<QString>("email");
         QTest::addColumn<bool>("valid");
         QTest::newRow("plain") << "alex@zephrin.app" << true;
@@ -52,15 +53,13 @@ private slots:
         QTest::newRow("domain starts with a hyphen") << "alex@-zephrin.app" << false;
     }
 
-    void emails()
-    {
+    void emails() {
         QFETCH(QString, email);
         QFETCH(bool, valid);
         QCOMPARE(isValidEmail(email), valid);
     }
 
-    void forms_data()
-    {
+    void forms_data() {
         QTest::addColumn<bool>("registering");
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("displayName");
@@ -69,25 +68,50 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QStringList>("invalid");
 
-        QTest::newRow("sign in") << false << "" << "" << "" << "demo" << "12345678" << QStringList();
-        QTest::newRow("sign in, 7-character password")
-            << false << "" << "" << "" << "demo" << "1234567" << QStringList{"password"};
-        QTest::newRow("sign in, no identifier") << false << "" << "" << "" << "" << "12345678" << QStringList{"identifier"};
-        QTest::newRow("register") << true << "alex" << "" << "a@b.c" << "" << "12345678" << QStringList();
-        QTest::newRow("register, 7-character password")
-            << true << "alex" << "" << "a@b.c" << "" << "1234567" << QStringList{"password"};
-        QTest::newRow("register, 64-character display name")
-            << true << "alex" << QString(64, u'x') << "a@b.c" << "" << "12345678" << QStringList();
-        QTest::newRow("register, 65-character display name")
-            << true << "alex" << QString(65, u'x') << "a@b.c" << "" << "12345678" << QStringList{"displayName"};
-        QTest::newRow("register, everything wrong")
-            << true << "a" << "" << "nope" << "" << "" << QStringList{"username", "email", "password"};
-        QTest::newRow("register ignores the identifier")
-            << true << "alex" << "" << "a@b.c" << "" << "12345678" << QStringList();
+        QTest::newRow("sign in") << false << ""
+                                 << ""
+                                 << ""
+                                 << "demo"
+                                 << "12345678" << QStringList();
+        QTest::newRow("sign in, 7-character password") << false << ""
+                                                       << ""
+                                                       << ""
+                                                       << "demo"
+                                                       << "1234567" << QStringList{"password"};
+        QTest::newRow("sign in, no identifier") << false << ""
+                                                << ""
+                                                << ""
+                                                << ""
+                                                << "12345678" << QStringList{"identifier"};
+        QTest::newRow("register") << true << "alex"
+                                  << ""
+                                  << "a@b.c"
+                                  << ""
+                                  << "12345678" << QStringList();
+        QTest::newRow("register, 7-character password") << true << "alex"
+                                                        << ""
+                                                        << "a@b.c"
+                                                        << ""
+                                                        << "1234567" << QStringList{"password"};
+        QTest::newRow("register, 64-character display name") << true << "alex" << QString(64, u'x') << "a@b.c"
+                                                             << ""
+                                                             << "12345678" << QStringList();
+        QTest::newRow("register, 65-character display name") << true << "alex" << QString(65, u'x') << "a@b.c"
+                                                             << ""
+                                                             << "12345678" << QStringList{"displayName"};
+        QTest::newRow("register, everything wrong") << true << "a"
+                                                    << ""
+                                                    << "nope"
+                                                    << ""
+                                                    << "" << QStringList{"username", "email", "password"};
+        QTest::newRow("register ignores the identifier") << true << "alex"
+                                                         << ""
+                                                         << "a@b.c"
+                                                         << ""
+                                                         << "12345678" << QStringList();
     }
 
-    void forms()
-    {
+    void forms() {
         QFETCH(bool, registering);
         QFETCH(QString, username);
         QFETCH(QString, displayName);
@@ -96,11 +120,11 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QStringList, invalid);
         const SignInFields fields{username, displayName, email, identifier, password};
-        QCOMPARE(invalidSignInFields(registering ? SignInMode::Register : SignInMode::Login, fields), invalid);
+        QCOMPARE(invalidSignInFields(registering ? SignInMode::Register : SignInMode::Login, fields),
+                 invalid);
     }
 
-    void storedUserRecordsGetTheirDefaults()
-    {
+    void storedUserRecordsGetTheirDefaults() {
         const QJsonObject user = AuthStore::normalizeUser(
             QJsonObject{{"id", "u1"}, {"username", 7}, {"status", "dnd"}, {"isPlatformAdmin", "yes"}});
         QCOMPARE(user.value("id").toString(), QStringLiteral("u1"));

@@ -1,7 +1,7 @@
-#include "community_fixtures.h"
-#include "i18n/i18n.h"
 #include "community/community_models.h"
 #include "community/community_store.h"
+#include "community_fixtures.h"
+#include "i18n/i18n.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -205,13 +205,29 @@ private slots:
         QCOMPARE(inserted.count(), 0);
     }
 
+    // The dock's initials are capitals of the user's language, and follow a change of it.
+    void serverInitialsFollowTheLanguage() {
+        I18n i18n{[] { return u"en-US"_s; }};
+        i18n.setLocalePreference(u"tr"_s);
+        CommunityStore store;
+        ServerListModel model(store, i18n);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ServerRecord server;
+        server.id = u"s"_s;
+        server.name = u"istanbul ılgın"_s;
+        store.setServers({server});
+        QCOMPARE(model.get(0, u"initials"_s).toString(), u"İI"_s);
+        i18n.setLocalePreference(u"en"_s);
+        QCOMPARE(model.get(0, u"initials"_s).toString(), u"II"_s);
+    }
+
     void serverInitials_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("two words") << u"game night"_s << u"GN"_s;
+        QTest::newRow("two words") << u"game night"_s << u"gn"_s;
         QTest::newRow("three words") << u"Open Source Lounge"_s << u"OS"_s;
-        QTest::newRow("one word") << u"zephrin"_s << u"Z"_s;
-        QTest::newRow("extra spaces") << u"  a   b "_s << u"AB"_s;
+        QTest::newRow("one word") << u"zephrin"_s << u"z"_s;
+        QTest::newRow("extra spaces") << u"  a   b "_s << u"ab"_s;
         QTest::newRow("empty") << QString() << QString();
     }
 

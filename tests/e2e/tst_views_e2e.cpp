@@ -2,8 +2,8 @@
 #include "local_service_process.h"
 #include "session/app.h"
 #include "session/session.h"
-#include "state/settings_store.h"
 #include "shell_host.h"
+#include "state/settings_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +67,13 @@ class TestViewsE2e : public QObject {
     }
 
     static void type(ShellHost& host, QQuickItem* field, const QString& text) {
-        click(host, field);
+        // A layout may still be settling after a mode change: click until the field has focus.
+        const auto focus = [&] {
+            if (!field->hasActiveFocus())
+                click(host, field);
+            return field->hasActiveFocus();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(focus(), 10000);
         for (const QChar c : text)
             QTest::keyClick(host.mainWindow().window(), c.toLatin1());
     }
@@ -92,15 +98,19 @@ class TestViewsE2e : public QObject {
     static QSet<QString> textsOnlyIn(const QString& locale) {
         const auto load = [](const QString& name) {
             QFile file(QStringLiteral(":/zephrin/i18n/%1.json").arg(name));
-            return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+            return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                                  : QJsonObject();
         };
         const QJsonObject mine = load(locale);
         const QJsonObject other = load(locale == u"en" ? QStringLiteral("tr") : QStringLiteral("en"));
+        const QLocale capitals(locale == u"tr" ? QLocale::Turkish : QLocale::English);
         QSet<QString> only;
         for (auto it = mine.begin(); it != mine.end(); ++it) {
             const QString text = it.value().toString();
-            if (!text.isEmpty() && !text.contains(u'{') && other.value(it.key()).toString() != text)
+            if (!text.isEmpty() && !text.contains(u'{') && other.value(it.key()).toString() != text) {
                 only.insert(text);
+                only.insert(capitals.toUpper(text)); // kickers and section titles show in capitals
+            }
         }
         return only;
     }
@@ -287,6 +297,11 @@ private slots:
             QVERIFY(visual(*host, "memberPlaceholder"));
             QVERIFY(visual(*host, "channelPlaceholder"));
         }
+        // Section titles show in capitals of the page's language (Turkish i → İ).
+        const QString onlineSection = host->app().i18n()->translate("presence.online");
+        QTRY_VERIFY(visibleTexts(*host).contains(host->app().i18n()->upperCaseText(onlineSection)));
+        if (language == u"tr")
+            QVERIFY(visibleTexts(*host).contains(QStringLiteral("ÇEVRİM İÇİ")));
         save(*host, "main-page-" + language);
 
         // The settings open at the voice tab from the rail, and close by a click outside.

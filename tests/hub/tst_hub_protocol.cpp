@@ -1,3 +1,4 @@
+#include "core/logging.h"
 #include "fake_transport.h"
 #include "hub/hub_connection.h"
 #include "hub/hub_dispatcher.h"
@@ -146,6 +147,14 @@ private slots:
         QCOMPARE(hub.connection.state(), HubConnection::State::Disconnected);
         QCOMPARE(reconnecting.size(), 0);
         QVERIFY(hub.transport() == nullptr || hub.transport()->stopped);
+    }
+
+    // The protocol client says only what went wrong unless asked for more.
+    void theProtocolClientLogsWarningsAndWorse() {
+        QVERIFY(!lcHubClient().isDebugEnabled());
+        QVERIFY(!lcHubClient().isInfoEnabled());
+        QVERIFY(lcHubClient().isWarningEnabled());
+        QVERIFY(lcHubClient().isCriticalEnabled());
     }
 
     // What the protocol allows but this client does not expect is logged and ignored, as the

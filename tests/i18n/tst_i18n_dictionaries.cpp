@@ -190,6 +190,21 @@ private slots:
         QVERIFY(i18n.translateIn(Locale::En, key, params) != i18n.translateIn(Locale::Tr, key, params));
     }
 
+    // Service error texts whose wording is fixed, in both languages.
+    void fixedErrorTexts_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("turkish");
+        QTest::newRow("member list cursor") << "errors.api.moderation.member_list_cursor_invalid"
+                                            << "The member list pagination cursor is invalid."
+                                            << "Üye listesi sayfalama imleci geçersiz.";
+        QTest::newRow("platform ban") << "errors.api.auth.platform_banned"
+                                      << "This account is restricted across the platform."
+                                      << "Hesabın platform genelinde kısıtlanmış.";
+    }
+
+    void fixedErrorTexts() { sharedTextsAreTheCommonOnes(); }
+
     void sharedTextsAreTheCommonOnes_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("english");

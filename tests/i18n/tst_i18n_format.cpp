@@ -387,6 +387,29 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(m_i18n.lowerCaseText(text, locale), expected);
     }
+
+    void upperCaseText_data() {
+        QTest::addColumn<Locale>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("tr dotted i") << Locale::Tr << "Çevrim içi"
+                                     << "ÇEVRİM İÇİ";
+        QTest::newRow("tr dotless ı") << Locale::Tr << "ışık"
+                                      << "IŞIK";
+        QTest::newRow("tr mixed") << Locale::Tr << "istanbul ılgın"
+                                  << "İSTANBUL ILGIN";
+        QTest::newRow("en i") << Locale::En << "online"
+                              << "ONLINE";
+        QTest::newRow("en leaves dotless ı as I") << Locale::En << "ı"
+                                                  << "I";
+    }
+
+    void upperCaseText() {
+        QFETCH(Locale, locale);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(m_i18n.upperCaseText(text, locale), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(FormatTest)

@@ -106,14 +106,13 @@ Rectangle {
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: row.name
+                        text: row.isChannel ? row.name : i18n.upper(row.name)
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: row.isChannel ? (row.selected || row.unread ? Theme.text : Theme.textMuted)
                                              : Theme.textMuted
                         font.pixelSize: row.isChannel ? 14 : 11
                         font.weight: row.isChannel ? (row.unread ? Font.DemiBold : Font.Normal) : Font.Bold
-                        font.capitalization: row.isChannel ? Font.MixedCase : Font.AllUppercase
                     }
                     Rectangle {
                         visible: row.unread

@@ -31,12 +31,11 @@ Rectangle {
             leftPadding: 16
             topPadding: 12
             bottomPadding: 4
-            text: section
+            text: i18n.upper(section)
             textFormat: Text.PlainText
             color: Theme.textMuted
             font.pixelSize: 11
             font.weight: Font.Bold
-            font.capitalization: Font.AllUppercase
             elide: Text.ElideRight
         }
         delegate: ItemDelegate {
@@ -71,7 +70,7 @@ Rectangle {
                         opacity: row.status === "offline" ? 0.5 : 1
                         Label {
                             anchors.centerIn: parent
-                            text: row.label.length > 0 ? row.label.charAt(0).toUpperCase() : "?"
+                            text: row.label.length > 0 ? i18n.upper(row.label.charAt(0)) : "?"
                             textFormat: Text.PlainText
                             color: Theme.text
                             font.pixelSize: 12

@@ -30,19 +30,23 @@ AbstractButton {
         border.color: Theme.focusRing
         Behavior on radius { NumberAnimation { duration: 120 } }
     }
+    // The label stands in until the image has loaded, and for good when it cannot load.
     contentItem: Item {
         Image {
+            id: icon
+            objectName: "dockIcon"
             anchors.fill: parent
             anchors.margins: 6
-            visible: button.imageSource.toString().length > 0
+            visible: status === Image.Ready
             source: button.imageSource
             sourceSize: Qt.size(64, 64)
             fillMode: Image.PreserveAspectFit
             Accessible.ignored: true
         }
         Text {
+            objectName: "dockLabel"
             anchors.centerIn: parent
-            visible: button.imageSource.toString().length === 0
+            visible: !icon.visible
             text: button.label
             textFormat: Text.PlainText
             color: Theme.text

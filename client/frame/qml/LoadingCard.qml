@@ -23,11 +23,10 @@ Rectangle {
         spacing: 10
 
         Label {
-            text: i18n.t("app.page.loading.kicker")
+            text: i18n.upper(i18n.t("app.page.loading.kicker"))
             color: Theme.accent
             font.pixelSize: 11
             font.weight: Font.Bold
-            font.capitalization: Font.AllUppercase
             font.letterSpacing: 1
         }
         Label {

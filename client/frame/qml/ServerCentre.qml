@@ -60,11 +60,10 @@ Rectangle {
             anchors.margins: 16
             spacing: 4
             Label {
-                text: i18n.t("app.page.channelContent.focusKicker")
+                text: i18n.upper(i18n.t("app.page.channelContent.focusKicker"))
                 color: Theme.accent
                 font.pixelSize: 11
                 font.weight: Font.Bold
-                font.capitalization: Font.AllUppercase
             }
             Label {
                 Layout.fillWidth: true

@@ -63,11 +63,10 @@ Item {
                     spacing: 6
 
                     Label {
-                        text: i18n.t("settings.kicker")
+                        text: i18n.upper(i18n.t("settings.kicker"))
                         color: Theme.accent
                         font.pixelSize: 11
                         font.weight: Font.Bold
-                        font.capitalization: Font.AllUppercase
                     }
                     Label {
                         Layout.fillWidth: true

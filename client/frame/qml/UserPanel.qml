@@ -44,7 +44,7 @@ RowLayout {
             Text {
                 anchors.centerIn: parent
                 visible: !avatarImage.visible
-                text: panel.shownName.length > 0 ? panel.shownName.charAt(0).toUpperCase() : "?"
+                text: panel.shownName.length > 0 ? i18n.upper(panel.shownName.charAt(0)) : "?"
                 textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 16

@@ -34,12 +34,11 @@ Item {
             visible: state.kicker.length > 0
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: state.kicker
+            text: i18n.upper(state.kicker)
             textFormat: Text.PlainText
             color: Theme.accent
             font.pixelSize: 11
             font.weight: Font.Bold
-            font.capitalization: Font.AllUppercase
             font.letterSpacing: 1
             wrapMode: Text.WordWrap
         }
