@@ -286,17 +286,25 @@ private slots:
         QTRY_VERIFY(!session->community()->loader()->mainPageStarting());
         QTRY_VERIFY(visual(*host, "bottomRail") && visual(*host, "bottomRail")->isVisible());
         QVERIFY(visual(*host, "userPanel"));
-        const bool hasServers = session->community()->store()->serverCount() > 0;
-        if (hasServers) {
-            QTRY_VERIFY(visual(*host, "channelColumn"));
-            QTRY_VERIFY(visual(*host, "memberColumn"));
-            QTRY_VERIFY(session->community()->memberList()->count() > 0);
-            QTRY_VERIFY(session->community()->channelList()->count() > 0);
-        } else {
-            QTRY_VERIFY(visual(*host, "emptyWorkspace"));
-            QVERIFY(visual(*host, "memberPlaceholder"));
-            QVERIFY(visual(*host, "channelPlaceholder"));
-        }
+        // The demo seed gives the user four servers; the first one opens.
+        QCOMPARE(session->community()->store()->serverCount(), 4);
+        QTRY_VERIFY(visual(*host, "channelColumn"));
+        QTRY_VERIFY(visual(*host, "memberColumn"));
+        QTRY_VERIFY(session->community()->memberList()->count() > 0);
+        QTRY_VERIFY(session->community()->channelList()->count() > 0);
+
+        // Controls whose feature is not built yet are not offered: no "+" in the dock, and a
+        // server's menu (settings, leave, delete) does not open empty.
+        QVERIFY(!visual(*host, "addServerButton"));
+        const QString firstServer = session->community()->store()->servers().first().id;
+        QQuickItem* serverButton = visual(*host, qPrintable("server:" + firstServer));
+        QVERIFY(serverButton);
+        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier,
+                          serverButton->mapToScene(QPointF(serverButton->width() / 2, serverButton->height() / 2))
+                              .toPoint());
+        // A menu opens within the click's own handling, so there is nothing to wait for.
+        QVERIFY(!visual(*host, "serverMenuSettings") || !visual(*host, "serverMenuSettings")->isVisible());
+        QVERIFY(!visual(*host, "serverMenuLeave") || !visual(*host, "serverMenuLeave")->isVisible());
         // Section titles show in capitals of the page's language (Turkish i → İ).
         const QString onlineSection = host->app().i18n()->translate("presence.online");
         QTRY_VERIFY(visibleTexts(*host).contains(host->app().i18n()->upperCaseText(onlineSection)));
@@ -337,12 +345,10 @@ private slots:
         QTRY_VERIFY(session->frame()->quickSwitcher()->isOpen());
         QQuickItem* field = visual(*host, "quickSwitcherField");
         QTRY_VERIFY(field->hasActiveFocus());
-        const QString query = hasServers ? QStringLiteral("o") : QStringLiteral("zz");
+        const QString query = QStringLiteral("o");
         for (const QChar c : query)
             QTest::keyClick(window, c.toLatin1());
         QTRY_COMPARE(session->frame()->quickSwitcher()->query(), query);
-        if (!hasServers)
-            QVERIFY(visual(*host, "quickSwitcherEmpty")->isVisible());
         save(*host, "quick-switcher-" + language);
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!session->frame()->quickSwitcher()->isOpen());
@@ -356,17 +362,14 @@ private slots:
         click(*host, visual(*host, "toast"));
         QTRY_VERIFY(!visual(*host, "toast"));
 
-        if (hasServers) {
-            // Without servers the workspace is empty, with both placeholders.
-            session->community()->store()->reset();
-            session->community()->unread()->reset();
-            QTRY_VERIFY(visual(*host, "emptyWorkspace"));
-            QVERIFY(visual(*host, "memberPlaceholder"));
-            QVERIFY(visual(*host, "channelPlaceholder"));
-            save(*host, "empty-workspace-" + language);
-        } else {
-            save(*host, "empty-workspace-" + language);
-        }
+        // Without servers the workspace is empty, with both placeholders.
+        session->community()->store()->reset();
+        session->community()->unread()->reset();
+        QTRY_VERIFY(visual(*host, "emptyWorkspace"));
+        QVERIFY(visual(*host, "memberPlaceholder"));
+        QVERIFY(visual(*host, "channelPlaceholder"));
+        QVERIFY(!visual(*host, "emptyAddServer")); // comes with the create-or-join window
+        save(*host, "empty-workspace-" + language);
     }
 };
 

@@ -12,14 +12,5 @@ EmptyState {
     title: i18n.t("empty.title")
     body: i18n.t("empty.body")
 
-    PrimaryButton {
-        objectName: "emptyAddServer"
-        Layout.alignment: Qt.AlignHCenter
-        Layout.topMargin: 12
-        leftPadding: 22
-        rightPadding: 22
-        text: i18n.t("empty.addServer")
-        // The create-or-join window opens from here once it exists.
-        onClicked: {}
-    }
+    // The "empty.addServer" button joins here with the create-or-join window.
 }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Zephrin.Frame
 import Zephrin.Ui
 
-// Home, then one button per server, then "+". A secondary click on a server opens its menu.
+// Home, then one button per server. A secondary click on a server opens its menu.
 Item {
     id: dock
     required property QtObject session
@@ -76,13 +76,7 @@ Item {
                 }
             }
         }
-        DockButton {
-            objectName: "addServerButton"
-            label: "+"
-            Accessible.name: i18n.t("serverSidebar.addServer")
-            // The create-or-join window opens from here once it exists.
-            onClicked: {}
-        }
+        // "+" (serverSidebar.addServer) joins here with the create-or-join window.
         Item { Layout.fillWidth: true }
     }
 

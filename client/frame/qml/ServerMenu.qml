@@ -13,6 +13,9 @@ Popup {
     property string serverId
     property string serverName
     property var options: ({})
+    // The entries whose feature exists; each comes back with the server settings window and the
+    // leave-or-delete dialog. A menu with nothing to offer does not open.
+    readonly property var built: ({ settings: false, remove: false, leave: false })
 
     objectName: "serverMenu"
     parent: window.contentItem
@@ -26,6 +29,8 @@ Popup {
         serverId = id
         serverName = name
         options = session.frame.serverDock.menuOptions(id)
+        if (!["settings", "remove", "leave"].some(entry => menu.built[entry] && menu.options[entry]))
+            return
         const placed = session.frame.serverDock.menuPosition(x, y, window.width, window.height)
         menu.x = placed.x
         menu.y = placed.y
@@ -51,28 +56,20 @@ Popup {
         Accessible.name: i18n.t("channelSidebar.serverMenuAria", { name: menu.serverName })
         MenuEntry {
             objectName: "serverMenuSettings"
-            visible: !!menu.options.settings
+            visible: menu.built.settings && !!menu.options.settings
             text: i18n.t("serverSidebar.menu.settings")
-            // The server settings window opens over the server once it exists.
-            onClicked: {
-                menu.session.frame.navigation.openServer(menu.serverId)
-                menu.close()
-            }
         }
-        // The leave-or-delete dialog opens from these once it exists.
         MenuEntry {
             objectName: "serverMenuDelete"
-            visible: !!menu.options.remove
+            visible: menu.built.remove && !!menu.options.remove
             danger: true
             text: i18n.t("serverSidebar.menu.delete")
-            onClicked: menu.close()
         }
         MenuEntry {
             objectName: "serverMenuLeave"
-            visible: !!menu.options.leave
+            visible: menu.built.leave && !!menu.options.leave
             danger: true
             text: i18n.t("serverSidebar.menu.leave")
-            onClicked: menu.close()
         }
     }
 
