@@ -13,6 +13,7 @@
 #include "test_http_client.h"
 
 #include <QNetworkAccessManager>
+#include <functional>
 
 namespace zephrin::testing {
 
@@ -22,10 +23,14 @@ public:
     int stops = 0;
     int restarts = 0;
     int reloads = 0;
+    // Runs at each stop, to record the state of the moment.
+    std::function<void()> onStop;
 
     QCoro::Task<> stopRealtime() override
     {
         ++stops;
+        if (onStop)
+            onStop();
         co_return;
     }
     QCoro::Task<> restartRealtime() override

@@ -303,9 +303,12 @@ private slots:
         client.session.account()->auth()->initFromStorage();
         QVERIFY(client.session.account()->auth()->isAuthenticated());
         client.sessionStorage.setItem("zephrin.voice.resume", "{}");
+        std::optional<bool> tokensWhenTheHubStopped;
+        client.hooks.onStop = [&] { tokensWhenTheHubStopped = client.tokens.readAccessToken().has_value(); };
 
         QCoro::waitFor(client.session.signOut());
         QCOMPARE(client.hooks.stops, 1);
+        QCOMPARE(tokensWhenTheHubStopped, std::optional<bool>(true));
         QVERIFY(!client.tokens.readAccessToken());
         QVERIFY(!client.localStorage.getItem("user"));
         QVERIFY(!client.sessionStorage.getItem("zephrin.voice.resume"));
