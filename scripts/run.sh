@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh dev-release
+# Only what running needs: the client and the local service (the test command builds the rest).
+bash scripts/build.sh dev-release zephrin zephrin-localservice
 build=build/dev-release
 
 # True once something accepts connections on 127.0.0.1:5080 (bash's /dev/tcp; no curl needed).
