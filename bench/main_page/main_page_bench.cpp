@@ -2,23 +2,47 @@
 // service with the demo data and reports, in milliseconds after the sign-in answer, the first
 // frame that shows the main page's workspace and the first frame with the first server's
 // channels and members; then the resident memory with that data loaded.
+#include "hub/connection_store.h"
+#include "hub/realtime_hub.h"
 #include "local_service_process.h"
 #include "session/app.h"
+#include "session/session.h"
 #include "shell_host.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 
 using namespace zephrin;
 
 namespace {
+
+// Runs the event loop until `done` holds or the time is up. QTest::qWaitFor sleeps 10 ms between
+// its passes over the events, which would add up to 10 ms to every network step measured here.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return done();
+}
 
 // Frames as the render loop finishes them: the time each swapped frame was synchronised with
 // the scene, so a frame counts only if it was built after a change.
@@ -40,7 +64,7 @@ public:
 
     // Waits for the first frame synchronised after `sinceNs`; returns its swap time.
     qint64 frameAfter(qint64 sinceNs) {
-        QTest::qWaitFor([&] { return m_swappedSyncNs.load() > sinceNs; }, 30000);
+        waitUntil([&] { return m_swappedSyncNs.load() > sinceNs; }, 30000);
         return m_swapNs.load();
     }
 
@@ -102,7 +126,7 @@ int main(int argc, char** argv) {
     clock.start();
     FrameClock frames(window, clock);
     QQuickItem* page = nullptr;
-    if (!QTest::qWaitFor([&] { return (page = findItem(window->contentItem(), "signInPage")); }, 30000))
+    if (!waitUntil([&] { return (page = findItem(window->contentItem(), "signInPage")); }, 30000))
         return fail("no sign-in page");
     QObject* form = page->property("form").value<QObject*>();
     form->setProperty("identifier", QStringLiteral("demo"));
@@ -110,11 +134,27 @@ int main(int argc, char** argv) {
     QMetaObject::invokeMethod(form, "submit");
 
     Session* session = host.app().session();
-    if (!QTest::qWaitFor([&] { return session->account()->auth()->isAuthenticated(); }, 30000))
+    // The hub's first connection inside the application: from its start to "connected", and to
+    // the end of its start-up (latency, presence, groups).
+    qint64 hubConnecting = 0;
+    qint64 hubConnected = 0;
+    qint64 hubSynced = 0;
+    QObject::connect(session->connection(), &ConnectionStore::statusChanged, [&] {
+        const ConnectionStatus status = session->connection()->status();
+        if (status == ConnectionStatus::Connecting && !hubConnecting)
+            hubConnecting = clock.nsecsElapsed();
+        if (status == ConnectionStatus::Connected && !hubConnected)
+            hubConnected = clock.nsecsElapsed();
+    });
+    QObject::connect(session->hub(), &RealtimeHub::groupsSynced, [&] {
+        if (!hubSynced)
+            hubSynced = clock.nsecsElapsed();
+    });
+    if (!waitUntil([&] { return session->account()->auth()->isAuthenticated(); }, 30000))
         return fail("sign-in failed");
     const qint64 signedIn = clock.nsecsElapsed();
 
-    if (!QTest::qWaitFor(
+    if (!waitUntil(
             [&] {
                 return findItem(window->contentItem(), "mainPage") &&
                        !session->community()->loader()->mainPageStarting();
@@ -124,7 +164,7 @@ int main(int argc, char** argv) {
     const qint64 workspaceFrame = frames.frameAfter(clock.nsecsElapsed());
 
     const bool hasServers = session->community()->store()->serverCount() > 0;
-    if (hasServers && !QTest::qWaitFor(
+    if (hasServers && !waitUntil(
                           [&] {
                               return session->community()->channelList()->count() > 0 &&
                                      session->community()->memberList()->count() > 0;
@@ -133,11 +173,14 @@ int main(int argc, char** argv) {
         return fail("the first server did not load");
     const qint64 dataFrame = frames.frameAfter(clock.nsecsElapsed());
     // Let late work (member lists of other servers, images) settle before reading memory.
-    QTest::qWait(1000);
+    waitUntil([] { return false; }, 1000);
 
     std::printf("servers %d\n", session->community()->store()->serverCount());
     std::printf("sign-in to workspace frame: %.1f ms\n", (workspaceFrame - signedIn) / 1e6);
     std::printf("sign-in to first server frame: %.1f ms\n", (dataFrame - signedIn) / 1e6);
     std::printf("resident with the demo data: %ld KiB\n", residentKib());
+    std::printf("hub start to connected: %.1f ms\n", (hubConnected - hubConnecting) / 1e6);
+    std::printf("hub start to started (latency, presence, groups): %.1f ms\n",
+                (hubSynced - hubConnecting) / 1e6);
     return 0;
 }
