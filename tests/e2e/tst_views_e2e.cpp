@@ -200,6 +200,75 @@ private slots:
         QCOMPARE(window->x() + window->width(), right); // the opposite edge stayed put
     }
 
+    // Every overlay holds the keyboard while open: Tab and Shift+Tab stay inside, Escape closes
+    // it from wherever focus is, and focus goes back to the control that opened it. Enter
+    // presses a focused button.
+    void theKeyboardDrivesOverlaysAndButtons() {
+        QTemporaryDir dataDir;
+        auto host = startHost(dataDir.path(), "en");
+        QVERIFY(host);
+        QQuickWindow* window = host->mainWindow().window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(visual(*host, "identifierField"));
+        type(*host, visual(*host, "identifierField"), "demo");
+        type(*host, visual(*host, "passwordField"), "demo-password");
+        QTRY_VERIFY(visual(*host, "submitButton")->isEnabled());
+        click(*host, visual(*host, "submitButton"));
+        Session* session = host->app().session();
+        QTRY_VERIFY(visual(*host, "mainPage") && !session->community()->loader()->mainPageStarting());
+
+        const auto isInside = [&](const char* overlayName) {
+            QQuickItem* overlay = visual(*host, overlayName);
+            for (QQuickItem* item = window->activeFocusItem(); item; item = item->parentItem()) {
+                if (item == overlay)
+                    return true;
+            }
+            return false;
+        };
+        const auto focusName = [&] {
+            QQuickItem* item = window->activeFocusItem();
+            return item ? item->objectName() + " (" + item->metaObject()->className() + ")" : QString("none");
+        };
+
+        QQuickItem* settingsTool = visual(*host, "settingsTool");
+        settingsTool->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(session->frame()->settingsDialog()->isOpen());
+        QTRY_VERIFY(isInside("settingsDialog"));
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QVERIFY2(isInside("settingsDialog"), qPrintable("Tab left the settings for " + focusName()));
+        }
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+            QVERIFY2(isInside("settingsDialog"),
+                     qPrintable("Shift+Tab left the settings for " + focusName()));
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!session->frame()->settingsDialog()->isOpen());
+        QTRY_COMPARE(window->activeFocusItem(), settingsTool);
+
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(session->frame()->quickSwitcher()->isOpen());
+        QTRY_VERIFY(visual(*host, "quickSwitcherField")->hasActiveFocus());
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(window, i % 2 ? Qt::Key_Backtab : Qt::Key_Tab,
+                            i % 2 ? Qt::ShiftModifier : Qt::NoModifier);
+            QVERIFY2(isInside("quickSwitcher"), qPrintable("Tab left the switcher for " + focusName()));
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!session->frame()->quickSwitcher()->isOpen());
+        QTRY_COMPARE(window->activeFocusItem(), settingsTool);
+
+        // Enter presses a focused button: here it opens another server.
+        const QString second = session->community()->store()->servers().at(1).id;
+        QQuickItem* serverButton = visual(*host, qPrintable("server:" + second));
+        QVERIFY(serverButton);
+        serverButton->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(session->community()->store()->activeServerId(), second);
+    }
+
     void signInRegisterAndSecurityPages() {
         QFETCH(QString, language);
         QFETCH(QString, submitText);
@@ -299,9 +368,10 @@ private slots:
         const QString firstServer = session->community()->store()->servers().first().id;
         QQuickItem* serverButton = visual(*host, qPrintable("server:" + firstServer));
         QVERIFY(serverButton);
-        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier,
-                          serverButton->mapToScene(QPointF(serverButton->width() / 2, serverButton->height() / 2))
-                              .toPoint());
+        QTest::mouseClick(
+            window, Qt::RightButton, Qt::NoModifier,
+            serverButton->mapToScene(QPointF(serverButton->width() / 2, serverButton->height() / 2))
+                .toPoint());
         // A menu opens within the click's own handling, so there is nothing to wait for.
         QVERIFY(!visual(*host, "serverMenuSettings") || !visual(*host, "serverMenuSettings")->isVisible());
         QVERIFY(!visual(*host, "serverMenuLeave") || !visual(*host, "serverMenuLeave")->isVisible());

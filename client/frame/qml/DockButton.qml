@@ -6,6 +6,9 @@ import Zephrin.Ui
 // A round button of the bottom rail: an image, or a short label when there is none.
 AbstractButton {
     id: button
+    // Enter and Return press a focused button too, as users expect (Space already does).
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
     property string label
     property url imageSource
     property bool active: false

@@ -6,13 +6,15 @@ import Zephrin.Ui
 
 // Jump to a server, channel or conversation by name. Up and Down move the highlight, Enter
 // opens it, Escape or a click outside closes.
-Item {
+ModalLayer {
     id: overlay
     required property QtObject switcher
 
     objectName: "quickSwitcher"
-    visible: switcher.open
-    onVisibleChanged: if (visible) field.forceActiveFocus()
+    open: switcher.open
+    name: i18n.t("quickSwitcher.placeholder")
+    initialFocus: field
+    onCloseRequested: switcher.close()
 
     function kindLabel(kind) {
         return i18n.t("quickSwitcher.kind." + kind)
@@ -21,16 +23,6 @@ Item {
         if (kind === "server") return "▣"
         if (kind === "conversation") return "@"
         return channelType === "voice" ? "◉" : "#"
-    }
-
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.overlay
-        MouseArea {
-            objectName: "quickSwitcherOutside"
-            anchors.fill: parent
-            onClicked: overlay.switcher.close()
-        }
     }
 
     Rectangle {
@@ -64,7 +56,6 @@ Item {
                 Keys.onUpPressed: overlay.switcher.moveHighlight(-1)
                 Keys.onReturnPressed: overlay.switcher.activateHighlighted()
                 Keys.onEnterPressed: overlay.switcher.activateHighlighted()
-                Keys.onEscapePressed: overlay.switcher.close()
             }
 
             ListView {

@@ -7,14 +7,16 @@ import Zephrin.Ui
 
 // The user's settings over the main page: tabs on the side, the tab's page beside them. The
 // pages of the profile, server, voice and application tabs fill in as their features are built.
-Item {
+ModalLayer {
     id: overlay
     required property QtObject session
     readonly property QtObject dialog: session.frame.settingsDialog
 
     objectName: "settingsDialog"
-    visible: dialog.open
-    onVisibleChanged: if (visible) tabList.forceActiveFocus()
+    open: dialog.open
+    name: i18n.t("settings.title")
+    initialFocus: tabList
+    onCloseRequested: dialog.close()
 
     function tabLabel(tab) {
         return i18n.t("settings.nav." + tab)
@@ -22,16 +24,6 @@ Item {
     function activeServerName() {
         const row = session.community.serverList.indexOfKey(session.community.store.activeServerId)
         return row >= 0 ? session.community.serverList.get(row, "name") : ""
-    }
-
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.overlay
-        MouseArea {
-            objectName: "settingsOutside"
-            anchors.fill: parent
-            onClicked: overlay.dialog.close()
-        }
     }
 
     Rectangle {
@@ -43,7 +35,6 @@ Item {
         radius: 14
         color: Theme.background
         border.color: Theme.border
-        Keys.onEscapePressed: overlay.dialog.close()
         // Presses inside the dialog stay inside.
         MouseArea { anchors.fill: parent }
 
@@ -97,7 +88,6 @@ Item {
                         currentIndex: overlay.dialog.tabs.indexOf(overlay.dialog.tab)
                         Accessible.role: Accessible.PageTabList
                         Accessible.name: i18n.t("settings.title")
-                        Keys.onEscapePressed: overlay.dialog.close()
                         Keys.onDownPressed: overlay.dialog.selectTab(model[(currentIndex + 1) % model.length])
                         Keys.onUpPressed: overlay.dialog.selectTab(model[(currentIndex + model.length - 1) % model.length])
                         delegate: ItemDelegate {
@@ -135,7 +125,6 @@ Item {
                         Layout.fillWidth: true
                         text: i18n.t("settings.close")
                         onClicked: overlay.dialog.close()
-                        Keys.onEscapePressed: overlay.dialog.close()
                     }
                 }
             }

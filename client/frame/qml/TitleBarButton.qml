@@ -5,6 +5,9 @@ import Zephrin.Ui
 // One of the three window buttons; the label doubles as tooltip and accessible name.
 Button {
     id: button
+    // Enter and Return press a focused button too, as users expect (Space already does).
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
     required property string label
     property string glyph
     property bool destructive: false

@@ -5,6 +5,9 @@ import Zephrin.Ui
 // A text action that reads like a link.
 AbstractButton {
     id: button
+    // Enter and Return press a focused button too, as users expect (Space already does).
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
     implicitWidth: label.implicitWidth + 4
     implicitHeight: label.implicitHeight + 4
     Accessible.name: text

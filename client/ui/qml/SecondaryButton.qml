@@ -4,6 +4,9 @@ import Zephrin.Ui
 
 Button {
     id: button
+    // Enter and Return press a focused button too, as users expect (Space already does).
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
     implicitHeight: 36
     leftPadding: 14
     rightPadding: 14
