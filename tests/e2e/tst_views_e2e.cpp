@@ -5,6 +5,7 @@
 #include "shell_host.h"
 #include "state/settings_store.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -141,6 +142,36 @@ class TestViewsE2e : public QObject {
         return nullptr;
     }
 
+    // The interactive elements of the accessible tree under `iface` that are shown but carry no
+    // name, as "role path" lines for the failure message.
+    static void collectUnnamed(QAccessibleInterface* iface, QStringList& unnamed, int depth = 0) {
+        if (!iface || !iface->isValid() || depth > 60)
+            return;
+        const QAccessible::State state = iface->state();
+        if (state.invisible || state.offscreen)
+            return;
+        static const QSet<QAccessible::Role> interactive{
+            QAccessible::Button,   QAccessible::PushButton,   QAccessible::CheckBox, QAccessible::RadioButton,
+            QAccessible::ComboBox, QAccessible::EditableText, QAccessible::PageTab,  QAccessible::MenuItem,
+            QAccessible::Link,     QAccessible::Slider,       QAccessible::SpinBox,  QAccessible::Dialog,
+            QAccessible::List,     QAccessible::PageTabList};
+        if (interactive.contains(iface->role()) && iface->text(QAccessible::Name).trimmed().isEmpty()) {
+            QObject* object = iface->object();
+            unnamed.append(
+                QStringLiteral("role %1: %2 (%3)")
+                    .arg(int(iface->role()))
+                    .arg(object ? object->objectName() : QString(),
+                         object ? QString::fromLatin1(object->metaObject()->className()) : QString()));
+        }
+        for (int i = 0; i < iface->childCount(); ++i)
+            collectUnnamed(iface->child(i), unnamed, depth + 1);
+    }
+    static QStringList unnamedControls(ShellHost& host) {
+        QStringList unnamed;
+        collectUnnamed(QAccessible::queryAccessibleInterface(host.mainWindow().window()), unnamed);
+        return unnamed;
+    }
+
     // Whether any visible item under `root` shows `text` (delegates are not QObject children).
     static bool showsText(QQuickItem* root, const QString& text) {
         if (root->isVisible() && root->property("text").toString().contains(text))
@@ -216,6 +247,13 @@ private slots:
         click(*host, visual(*host, "submitButton"));
         Session* session = host->app().session();
         QTRY_VERIFY(visual(*host, "mainPage") && !session->community()->loader()->mainPageStarting());
+        // Signed in by keyboard, the user lands on the channel list at the open channel.
+        QQuickItem* channels = visual(*host, "channelListView");
+        QTRY_VERIFY(channels && channels->hasActiveFocus());
+        QVERIFY(channels->property("currentIndex").toInt() >= 0);
+        QCOMPARE(channels->property("currentIndex").toInt(),
+                 session->community()->channelList()->indexOfKey(
+                     "channel:" + session->community()->store()->activeChannelId()));
 
         const auto isInside = [&](const char* overlayName) {
             QQuickItem* overlay = visual(*host, overlayName);
@@ -267,6 +305,54 @@ private slots:
         serverButton->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_COMPARE(session->community()->store()->activeServerId(), second);
+
+        // After signing out, typing goes to the identifier field.
+        QQuickItem* signOut = visual(*host, "signOutTool");
+        signOut->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(visual(*host, "identifierField") && visual(*host, "identifierField")->hasActiveFocus());
+    }
+
+    // Every control a user can reach has a name for assistive technology, on each screen and in
+    // both languages, read through the accessible interfaces the platform bridge would read.
+    void everyControlHasAName_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("tr") << "tr";
+    }
+    void everyControlHasAName() {
+        QFETCH(QString, language);
+        QAccessible::setActive(true);
+        QTemporaryDir dataDir;
+        auto host = startHost(dataDir.path(), language);
+        QVERIFY(host);
+        QQuickWindow* window = host->mainWindow().window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(visual(*host, "identifierField"));
+        QStringList unnamed = unnamedControls(*host);
+        QVERIFY2(unnamed.isEmpty(), qPrintable("sign-in page: " + unnamed.join("; ")));
+
+        type(*host, visual(*host, "identifierField"), "demo");
+        type(*host, visual(*host, "passwordField"), "demo-password");
+        QTRY_VERIFY(visual(*host, "submitButton")->isEnabled());
+        click(*host, visual(*host, "submitButton"));
+        Session* session = host->app().session();
+        QTRY_VERIFY(visual(*host, "mainPage") && !session->community()->loader()->mainPageStarting());
+        QTRY_VERIFY(session->community()->memberList()->count() > 0);
+        unnamed = unnamedControls(*host);
+        QVERIFY2(unnamed.isEmpty(), qPrintable("main page: " + unnamed.join("; ")));
+
+        session->frame()->navigation()->openSettings("audio");
+        QTRY_VERIFY(visual(*host, "settingsDialog")->isVisible());
+        unnamed = unnamedControls(*host);
+        QVERIFY2(unnamed.isEmpty(), qPrintable("settings: " + unnamed.join("; ")));
+        session->frame()->settingsDialog()->close();
+
+        session->frame()->quickSwitcher()->toggle();
+        QTRY_VERIFY(visual(*host, "quickSwitcher")->isVisible());
+        unnamed = unnamedControls(*host);
+        QVERIFY2(unnamed.isEmpty(), qPrintable("quick switcher: " + unnamed.join("; ")));
+        QAccessible::setActive(false);
     }
 
     void signInRegisterAndSecurityPages() {

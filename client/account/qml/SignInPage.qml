@@ -12,6 +12,8 @@ Rectangle {
 
     objectName: "signInPage"
     color: Theme.background
+    // A signed-out user (after start-up or a sign-out) starts typing the identifier at once.
+    Component.onCompleted: Qt.callLater(() => { if (!page.form.registerMode) identifierField.forceActiveFocus() })
 
     function fieldInvalid(name, value) {
         return value.length > 0 && form.invalidFields.indexOf(name) >= 0
@@ -225,6 +227,7 @@ Rectangle {
 
                         FieldLabel { text: i18n.t("login.field.identifier"); visible: !page.form.registerMode }
                         InputField {
+                            id: identifierField
                             objectName: "identifierField"
                             Layout.fillWidth: true
                             visible: !page.form.registerMode

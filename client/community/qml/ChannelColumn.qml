@@ -129,6 +129,18 @@ Rectangle {
                     }
                 }
             }
+            // When the main page has started, keyboard users land on the open channel.
+            Connections {
+                target: column.session.community.loader
+                function onMainPageStartingChanged() {
+                    if (column.session.community.loader.mainPageStarting)
+                        return
+                    const row = column.session.community.channelList.indexOfKey("channel:" + column.community.activeChannelId)
+                    if (row >= 0)
+                        list.currentIndex = row
+                    list.forceActiveFocus(Qt.OtherFocusReason)
+                }
+            }
             Keys.onReturnPressed: activateCurrent()
             Keys.onEnterPressed: activateCurrent()
             Keys.onSpacePressed: activateCurrent()
