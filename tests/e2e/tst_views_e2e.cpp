@@ -14,6 +14,7 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 using namespace zephrin;
 
@@ -166,6 +167,21 @@ class TestViewsE2e : public QObject {
         for (int i = 0; i < iface->childCount(); ++i)
             collectUnnamed(iface->child(i), unnamed, depth + 1);
     }
+    // The first shown accessible element under `iface` that `matches`.
+    static QAccessibleInterface* findAccessible(QAccessibleInterface* iface,
+                                                const std::function<bool(QAccessibleInterface*)>& matches,
+                                                int depth = 0) {
+        if (!iface || !iface->isValid() || depth > 60 || iface->state().invisible)
+            return nullptr;
+        if (matches(iface))
+            return iface;
+        for (int i = 0; i < iface->childCount(); ++i) {
+            if (QAccessibleInterface* found = findAccessible(iface->child(i), matches, depth + 1))
+                return found;
+        }
+        return nullptr;
+    }
+
     static QStringList unnamedControls(ShellHost& host) {
         QStringList unnamed;
         collectUnnamed(QAccessible::queryAccessibleInterface(host.mainWindow().window()), unnamed);
@@ -315,12 +331,12 @@ private slots:
 
     // Every control a user can reach has a name for assistive technology, on each screen and in
     // both languages, read through the accessible interfaces the platform bridge would read.
-    void everyControlHasAName_data() {
+    void controlsHaveNamesAndSayTheirState_data() {
         QTest::addColumn<QString>("language");
         QTest::newRow("en") << "en";
         QTest::newRow("tr") << "tr";
     }
-    void everyControlHasAName() {
+    void controlsHaveNamesAndSayTheirState() {
         QFETCH(QString, language);
         QAccessible::setActive(true);
         QTemporaryDir dataDir;
@@ -341,6 +357,33 @@ private slots:
         QTRY_VERIFY(session->community()->memberList()->count() > 0);
         unnamed = unnamedControls(*host);
         QVERIFY2(unnamed.isEmpty(), qPrintable("main page: " + unnamed.join("; ")));
+
+        // States are said, not only drawn: presence in a member's name, the open channel and the
+        // open server selected, the home badge's count.
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window);
+        I18n* i18n = host->app().i18n();
+        const QString onlineMember = QStringLiteral("Demo User, ") + i18n->translate("presence.online");
+        QVERIFY(findAccessible(root, [&](QAccessibleInterface* i) {
+            return i->text(QAccessible::Name).startsWith(onlineMember);
+        }));
+        const QString activeChannel =
+            session->community()->store()->channel(session->community()->store()->activeChannelId())->name;
+        QAccessibleInterface* channel = findAccessible(root, [&](QAccessibleInterface* i) {
+            return i->role() == QAccessible::ListItem && i->text(QAccessible::Name) == activeChannel;
+        });
+        QVERIFY(channel);
+        QVERIFY(channel->state().selected);
+        const ServerRecord first = session->community()->store()->servers().first();
+        QAccessibleInterface* server = findAccessible(root, [&](QAccessibleInterface* i) {
+            return i->role() == QAccessible::Button && i->text(QAccessible::Name) == first.name;
+        });
+        QVERIFY(server);
+        QVERIFY(server->state().selected);
+        QAccessibleInterface* home = findAccessible(root, [&](QAccessibleInterface* i) {
+            return i->text(QAccessible::Name) == i18n->translate("serverSidebar.homeAria");
+        });
+        QVERIFY(home);
+        QCOMPARE(home->text(QAccessible::Description), session->frame()->serverDock()->homeBadge());
 
         session->frame()->navigation()->openSettings("audio");
         QTRY_VERIFY(visual(*host, "settingsDialog")->isVisible());

@@ -80,8 +80,10 @@ Rectangle {
                 enabled: isChannel
                 leftPadding: 12 + depth * 8
                 focusPolicy: Qt.NoFocus
-                Accessible.role: isChannel ? Accessible.Button : Accessible.StaticText
+                Accessible.role: isChannel ? Accessible.ListItem : Accessible.Heading
                 Accessible.name: name
+                Accessible.selectable: isChannel
+                Accessible.selected: selected
                 onClicked: column.session.frame.navigation.selectChannel(itemId)
 
                 background: Rectangle {

@@ -49,7 +49,9 @@ Rectangle {
             width: ListView.view.width
             height: 40
             highlighted: ListView.isCurrentItem && list.activeFocus
-            Accessible.name: label + " @" + username
+            // Presence is said, not only shown by colour.
+            Accessible.name: label + ", " + i18n.t("presence." + (["online", "idle", "dnd"].indexOf(status) >= 0 ? status : "offline"))
+                             + ", @" + username
             // The member card opens from here once profiles exist.
             onClicked: list.currentIndex = index
             background: Rectangle {

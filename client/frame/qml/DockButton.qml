@@ -20,6 +20,10 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
+    // The open server is selected; a badge's count is read with the name.
+    Accessible.selectable: true
+    Accessible.selected: button.active
+    Accessible.description: button.badge
     ToolTip.visible: hovered && Accessible.name.length > 0
     ToolTip.text: Accessible.name
     ToolTip.delay: 500
