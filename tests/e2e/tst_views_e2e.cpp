@@ -250,9 +250,15 @@ private slots:
     // Every overlay holds the keyboard while open: Tab and Shift+Tab stay inside, Escape closes
     // it from wherever focus is, and focus goes back to the control that opened it. Enter
     // presses a focused button.
+    void theKeyboardDrivesOverlaysAndButtons_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("tr") << "tr";
+    }
     void theKeyboardDrivesOverlaysAndButtons() {
+        QFETCH(QString, language);
         QTemporaryDir dataDir;
-        auto host = startHost(dataDir.path(), "en");
+        auto host = startHost(dataDir.path(), language);
         QVERIFY(host);
         QQuickWindow* window = host->mainWindow().window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -260,7 +266,9 @@ private slots:
         type(*host, visual(*host, "identifierField"), "demo");
         type(*host, visual(*host, "passwordField"), "demo-password");
         QTRY_VERIFY(visual(*host, "submitButton")->isEnabled());
-        click(*host, visual(*host, "submitButton"));
+        visual(*host, "submitButton")->forceActiveFocus(Qt::TabFocusReason);
+        save(*host, "focus-sign-in-" + language);
+        QTest::keyClick(window, Qt::Key_Return);
         Session* session = host->app().session();
         QTRY_VERIFY(visual(*host, "mainPage") && !session->community()->loader()->mainPageStarting());
         // Signed in by keyboard, the user lands on the channel list at the open channel.
@@ -270,6 +278,11 @@ private slots:
         QCOMPARE(channels->property("currentIndex").toInt(),
                  session->community()->channelList()->indexOfKey(
                      "channel:" + session->community()->store()->activeChannelId()));
+        save(*host, "focus-channel-" + language);
+        QQuickItem* activeServer =
+            visual(*host, qPrintable("server:" + session->community()->store()->activeServerId()));
+        activeServer->forceActiveFocus(Qt::TabFocusReason);
+        save(*host, "focus-server-" + language);
 
         const auto isInside = [&](const char* overlayName) {
             QQuickItem* overlay = visual(*host, overlayName);

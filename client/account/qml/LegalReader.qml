@@ -46,7 +46,7 @@ Popup {
                     anchors.centerIn: parent
                     text: reader.document.eyebrow || ""
                     textFormat: Text.PlainText
-                    color: Theme.focusRing
+                    color: Theme.link
                     font.pixelSize: 12
                 }
             }

@@ -151,7 +151,7 @@ Rectangle {
                                     id: pill
                                     anchors.centerIn: parent
                                     text: page.form.registerMode ? i18n.t("login.mode.register") : i18n.t("login.mode.welcomeBack")
-                                    color: Theme.focusRing
+                                    color: Theme.link
                                     font.pixelSize: 12
                                     font.weight: Font.DemiBold
                                 }

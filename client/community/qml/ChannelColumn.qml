@@ -93,7 +93,7 @@ Rectangle {
                     anchors.rightMargin: 6
                     color: row.selected ? Theme.surfaceRaised
                                         : (row.hovered && row.isChannel ? Qt.lighter(Theme.panel, 1.4) : "transparent")
-                    border.width: list.activeFocus && ListView.isCurrentItem ? 2 : 0
+                    border.width: list.activeFocus && row.ListView.isCurrentItem ? 2 : 0
                     border.color: Theme.focusRing
                 }
                 contentItem: RowLayout {

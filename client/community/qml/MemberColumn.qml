@@ -118,6 +118,8 @@ Rectangle {
                 enabled: column.members.canLoadMore
                 text: i18n.t("members.loadMore.fetch")
                 onClicked: column.session.community.loader.loadMoreMembersOfActiveServer()
+                // Reached by Tab at the end of a long list: bring it, and its ring, into view.
+                onActiveFocusChanged: if (activeFocus) list.positionViewAtEnd()
             }
         }
     }

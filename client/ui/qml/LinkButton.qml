@@ -15,7 +15,7 @@ AbstractButton {
     contentItem: Text {
         id: label
         text: button.text
-        color: button.enabled ? Theme.focusRing : Theme.textMuted
+        color: button.enabled ? Theme.link : Theme.textMuted
         font.pixelSize: 13
         font.weight: Font.DemiBold
         font.underline: button.hovered || button.visualFocus

@@ -11,7 +11,11 @@ QtObject {
     readonly property color textMuted: "#9a9ca5"
     readonly property color accent: "#6c7cff"
     readonly property color danger: "#e5484d"
-    readonly property color focusRing: "#8d99ff"
+    // White keeps 3:1 against the accent fill (3.5:1) and every dark surface, so a focused accent
+    // control (the active server, "Sign in") shows its ring as clearly as any other.
+    readonly property color focusRing: "#ffffff"
+    // Links and small accent labels on dark surfaces.
+    readonly property color link: "#8d99ff"
     readonly property color success: "#3fb27f"
     readonly property color panel: "#1a1b20"
     readonly property color overlay: "#a0000000"
