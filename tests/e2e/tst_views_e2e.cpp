@@ -397,6 +397,8 @@ private slots:
         });
         QVERIFY(home);
         QCOMPARE(home->text(QAccessible::Description), session->frame()->serverDock()->homeBadge());
+        QVERIFY(
+            findAccessible(root, [](QAccessibleInterface* i) { return i->role() == QAccessible::Heading; }));
 
         session->frame()->navigation()->openSettings("audio");
         QTRY_VERIFY(visual(*host, "settingsDialog")->isVisible());
@@ -408,6 +410,20 @@ private slots:
         QTRY_VERIFY(visual(*host, "quickSwitcher")->isVisible());
         unnamed = unnamedControls(*host);
         QVERIFY2(unnamed.isEmpty(), qPrintable("quick switcher: " + unnamed.join("; ")));
+        // A channel result says its server; the highlighted one is read from the field.
+        session->frame()->quickSwitcher()->setQuery(QStringLiteral("general"));
+        const QString generalInCommunity =
+            QStringLiteral("general, Zephrin Community, ") + i18n->translate("quickSwitcher.kind.channel");
+        QTRY_VERIFY(findAccessible(
+            root, [&](QAccessibleInterface* i) { return i->text(QAccessible::Name) == generalInCommunity; }));
+        session->frame()->quickSwitcher()->setQuery(QStringLiteral("o")); // many results
+        QAccessibleInterface* field =
+            QAccessible::queryAccessibleInterface(visual(*host, "quickSwitcherField"));
+        QTRY_VERIFY(visual(*host, "quickSwitcherField")->hasActiveFocus());
+        QTRY_VERIFY(!field->text(QAccessible::Description).isEmpty());
+        const QString firstHighlight = field->text(QAccessible::Description);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_VERIFY(field->text(QAccessible::Description) != firstHighlight);
         QAccessible::setActive(false);
     }
 

@@ -80,7 +80,9 @@ Rectangle {
                 enabled: isChannel
                 leftPadding: 12 + depth * 8
                 focusPolicy: Qt.NoFocus
-                Accessible.role: isChannel ? Accessible.ListItem : Accessible.Heading
+                // A category title is read as a heading (below): the delegate itself, whose role
+                // the list fixes as a list item, stays silent for it.
+                Accessible.ignored: !isChannel
                 Accessible.name: name
                 Accessible.selectable: isChannel
                 Accessible.selected: selected
@@ -95,6 +97,12 @@ Rectangle {
                                         : (row.hovered && row.isChannel ? Qt.lighter(Theme.panel, 1.4) : "transparent")
                     border.width: list.activeFocus && row.ListView.isCurrentItem ? 2 : 0
                     border.color: Theme.focusRing
+                }
+                Item {
+                    anchors.fill: parent
+                    visible: !row.isChannel
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: row.name
                 }
                 contentItem: RowLayout {
                     spacing: 8

@@ -56,6 +56,9 @@ ModalLayer {
                 Keys.onUpPressed: overlay.switcher.moveHighlight(-1)
                 Keys.onReturnPressed: overlay.switcher.activateHighlighted()
                 Keys.onEnterPressed: overlay.switcher.activateHighlighted()
+                // Focus stays in the field: the highlighted result is read as its description, so
+                // moving the highlight with Up and Down is announced.
+                Accessible.description: results.currentItem ? results.currentItem.Accessible.name : ""
             }
 
             ListView {
@@ -83,7 +86,8 @@ ModalLayer {
                     hoverEnabled: true
                     focusPolicy: Qt.NoFocus
                     Accessible.role: Accessible.ListItem
-                    Accessible.name: name + ", " + overlay.kindLabel(kind)
+                    // "general, Zephrin Community, Channel": a channel says its server too.
+                    Accessible.name: name + (detail.length > 0 ? ", " + detail : "") + ", " + overlay.kindLabel(kind)
                     Accessible.selected: highlightedRow
                     onHoveredChanged: if (hovered) overlay.switcher.highlightedIndex = index
                     onClicked: overlay.switcher.activate(index)
