@@ -211,6 +211,7 @@ void QuickSwitcher::activate(int row) {
         break;
     }
     close();
+    emit jumped();
 }
 
 } // namespace zephrin

@@ -74,6 +74,8 @@ signals:
     void highlightedIndexChanged();
     // A server became active through the switcher; its snapshot still has to be loaded.
     void serverChosen(const QString& serverId);
+    // After a jump, once the switcher has closed: the views put focus on what was opened.
+    void jumped();
 
 private:
     void rebuild();

@@ -327,6 +327,20 @@ private slots:
         QTRY_VERIFY(!session->frame()->quickSwitcher()->isOpen());
         QTRY_COMPARE(window->activeFocusItem(), settingsTool);
 
+        // A jump to a channel puts focus on its row in the channel list.
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(visual(*host, "quickSwitcherField")->hasActiveFocus());
+        session->frame()->quickSwitcher()->setQuery(QStringLiteral("announcements"));
+        QTRY_VERIFY(session->frame()->quickSwitcher()->count() > 0);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!session->frame()->quickSwitcher()->isOpen());
+        QQuickItem* channelList = visual(*host, "channelListView");
+        QTRY_VERIFY(channelList->hasActiveFocus());
+        const QString jumpedTo = session->community()->store()->activeChannelId();
+        QCOMPARE(session->community()->store()->channel(jumpedTo)->name, QStringLiteral("announcements"));
+        QCOMPARE(channelList->property("currentIndex").toInt(),
+                 session->community()->channelList()->indexOfKey("channel:" + jumpedTo));
+
         // Enter presses a focused button: here it opens another server.
         const QString second = session->community()->store()->servers().at(1).id;
         QQuickItem* serverButton = visual(*host, qPrintable("server:" + second));

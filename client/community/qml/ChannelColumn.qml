@@ -139,17 +139,24 @@ Rectangle {
                     }
                 }
             }
-            // When the main page has started, keyboard users land on the open channel.
+            // When the main page has started, and after a jump from the quick switcher, keyboard
+            // users land on the open channel.
+            function focusOpenChannel() {
+                const row = column.session.community.channelList.indexOfKey("channel:" + column.community.activeChannelId)
+                if (row >= 0)
+                    list.currentIndex = row
+                list.forceActiveFocus(Qt.OtherFocusReason)
+            }
             Connections {
                 target: column.session.community.loader
                 function onMainPageStartingChanged() {
-                    if (column.session.community.loader.mainPageStarting)
-                        return
-                    const row = column.session.community.channelList.indexOfKey("channel:" + column.community.activeChannelId)
-                    if (row >= 0)
-                        list.currentIndex = row
-                    list.forceActiveFocus(Qt.OtherFocusReason)
+                    if (!column.session.community.loader.mainPageStarting)
+                        list.focusOpenChannel()
                 }
+            }
+            Connections {
+                target: column.session.frame.quickSwitcher
+                function onJumped() { list.focusOpenChannel() }
             }
             Keys.onReturnPressed: activateCurrent()
             Keys.onEnterPressed: activateCurrent()
