@@ -537,6 +537,7 @@ private slots:
         // Controls whose feature is not built yet are not offered: no "+" in the dock, and a
         // server's menu (settings, leave, delete) does not open empty.
         QVERIFY(!visual(*host, "addServerButton"));
+        QVERIFY(!visual(*host, "userAvatar")->isEnabled()); // the profile window comes with profiles
         const QString firstServer = session->community()->store()->servers().first().id;
         QQuickItem* serverButton = visual(*host, qPrintable("server:" + firstServer));
         QVERIFY(serverButton);

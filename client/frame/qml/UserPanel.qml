@@ -16,13 +16,14 @@ RowLayout {
     objectName: "userPanel"
     spacing: 10
 
-    // A click opens the user's own profile once profiles exist.
+    // A click opens the user's own profile once profiles exist; until then the avatar is only a
+    // picture, out of the Tab order.
     AbstractButton {
         id: avatar
         objectName: "userAvatar"
         Layout.preferredWidth: 40
         Layout.preferredHeight: 40
-        activeFocusOnTab: true
+        enabled: false
         Accessible.role: Accessible.Button
         Accessible.name: panel.shownName
         background: Rectangle {
