@@ -129,11 +129,15 @@ const RoleRecord* RoleHierarchy::hoistedRole(const QStringList& roleIds) const {
     return firstHeld(roleIds, [](const RoleRecord& role) { return role.displaySeparately; });
 }
 
+void LabelKeys::startPass() {
+    m_previous = std::exchange(m_current, {});
+}
+
 QCollatorSortKey LabelKeys::key(const QString& label) {
-    auto it = m_keys.find(label);
-    if (it == m_keys.end())
-        it = m_keys.insert(label, m_i18n.sortKey(label));
-    return *it;
+    if (const auto it = m_current.constFind(label); it != m_current.cend())
+        return *it;
+    const auto kept = m_previous.constFind(label);
+    return *m_current.insert(label, kept != m_previous.cend() ? *kept : m_i18n.sortKey(label));
 }
 
 QList<MemberSection> memberSections(const QList<MemberRecord>& members, const RoleHierarchy& roles,
@@ -144,6 +148,7 @@ QList<MemberSection> memberSections(const QList<MemberRecord>& members, const Ro
         QCollatorSortKey label;
     };
     // Section index: hoisted roles in seniority order, then online, then offline.
+    labels.startPass();
     const qsizetype onlineIndex = roles.ranked().size();
     const qsizetype offlineIndex = onlineIndex + 1;
     QList<QList<Placed>> buckets(offlineIndex + 1);

@@ -68,12 +68,20 @@ class LabelKeys {
 public:
     explicit LabelKeys(const I18n& i18n)
         : m_i18n(i18n) {}
+    // A sort pass begins: keys the previous pass did not ask for are dropped, so the cache holds
+    // the labels on screen, not every label ever seen.
+    void startPass();
     QCollatorSortKey key(const QString& label);
-    void clear() { m_keys.clear(); }
+    void clear() {
+        m_current.clear();
+        m_previous.clear();
+    }
+    qsizetype size() const { return m_current.size() + m_previous.size(); }
 
 private:
     const I18n& m_i18n;
-    QHash<QString, QCollatorSortKey> m_keys;
+    QHash<QString, QCollatorSortKey> m_current;  // asked for in this pass
+    QHash<QString, QCollatorSortKey> m_previous; // asked for in the one before
 };
 
 QList<MemberSection> memberSections(const QList<MemberRecord>& members, const RoleHierarchy& roles,

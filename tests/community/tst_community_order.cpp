@@ -1,6 +1,6 @@
+#include "community/community_order.h"
 #include "community_fixtures.h"
 #include "i18n/i18n.h"
-#include "community/community_order.h"
 
 #include <QTest>
 
@@ -153,6 +153,20 @@ private slots:
                                                        member(u"3"_s, u"Cem"_s, u"online"_s)},
                                                       roles, labels);
         QCOMPARE(sectionsText(sections), QStringList{u"online: Cem, Çağla, Zeynep"_s});
+    }
+
+    // A member renamed over and over (a long session) leaves only the labels on screen cached,
+    // and the order stays right throughout.
+    void labelKeysHoldOnlyTheLabelsOnScreen() {
+        const RoleHierarchy roles({}, m_i18n);
+        LabelKeys labels(m_i18n);
+        for (int rename = 0; rename < 50; ++rename) {
+            const QList<MemberRecord> members{member(u"1"_s, u"Ada %1"_s.arg(rename), u"online"_s),
+                                              member(u"2"_s, u"Zed"_s, u"online"_s)};
+            QCOMPARE(sectionsText(zephrin::memberSections(members, roles, labels)),
+                     QStringList{u"online: Ada %1, Zed"_s.arg(rename)});
+        }
+        QVERIFY(labels.size() <= 4); // this pass's two labels and the previous pass's
     }
 };
 
