@@ -390,22 +390,21 @@ private slots:
         QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window);
         I18n* i18n = host->app().i18n();
         const QString onlineMember = QStringLiteral("Demo User, ") + i18n->translate("presence.online");
-        QVERIFY(findAccessible(root, [&](QAccessibleInterface* i) {
+        // The user's own presence arrives with the hub's start, after the members.
+        QTRY_VERIFY(findAccessible(root, [&](QAccessibleInterface* i) {
             return i->text(QAccessible::Name).startsWith(onlineMember);
         }));
         const QString activeChannel =
             session->community()->store()->channel(session->community()->store()->activeChannelId())->name;
-        QAccessibleInterface* channel = findAccessible(root, [&](QAccessibleInterface* i) {
-            return i->role() == QAccessible::ListItem && i->text(QAccessible::Name) == activeChannel;
-        });
-        QVERIFY(channel);
-        QVERIFY(channel->state().selected);
+        QTRY_VERIFY(findAccessible(root, [&](QAccessibleInterface* i) {
+            return i->role() == QAccessible::ListItem && i->text(QAccessible::Name) == activeChannel &&
+                   i->state().selected;
+        }));
         const ServerRecord first = session->community()->store()->servers().first();
-        QAccessibleInterface* server = findAccessible(root, [&](QAccessibleInterface* i) {
-            return i->role() == QAccessible::Button && i->text(QAccessible::Name) == first.name;
-        });
-        QVERIFY(server);
-        QVERIFY(server->state().selected);
+        QTRY_VERIFY(findAccessible(root, [&](QAccessibleInterface* i) {
+            return i->role() == QAccessible::Button && i->text(QAccessible::Name) == first.name &&
+                   i->state().selected;
+        }));
         QAccessibleInterface* home = findAccessible(root, [&](QAccessibleInterface* i) {
             return i->text(QAccessible::Name) == i18n->translate("serverSidebar.homeAria");
         });
