@@ -80,6 +80,14 @@ class TestViewsE2e : public QObject {
             QTest::keyClick(host.mainWindow().window(), c.toLatin1());
     }
 
+    // Types the demo user's identifier and password into the sign-in page, ready to submit.
+    static void fillSignInForm(ShellHost& host) {
+        QTRY_VERIFY(visual(host, "identifierField"));
+        type(host, visual(host, "identifierField"), "demo");
+        type(host, visual(host, "passwordField"), "demo-password");
+        QTRY_VERIFY(visual(host, "submitButton")->isEnabled());
+    }
+
     // Every text shown by a visible item under `root`.
     static void collectTexts(QQuickItem* root, QStringList& texts) {
         if (!root->isVisible() || root->opacity() == 0)
@@ -262,10 +270,7 @@ private slots:
         QVERIFY(host);
         QQuickWindow* window = host->mainWindow().window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_VERIFY(visual(*host, "identifierField"));
-        type(*host, visual(*host, "identifierField"), "demo");
-        type(*host, visual(*host, "passwordField"), "demo-password");
-        QTRY_VERIFY(visual(*host, "submitButton")->isEnabled());
+        fillSignInForm(*host);
         visual(*host, "submitButton")->forceActiveFocus(Qt::TabFocusReason);
         save(*host, "focus-sign-in-" + language);
         QTest::keyClick(window, Qt::Key_Return);
@@ -375,9 +380,7 @@ private slots:
         QStringList unnamed = unnamedControls(*host);
         QVERIFY2(unnamed.isEmpty(), qPrintable("sign-in page: " + unnamed.join("; ")));
 
-        type(*host, visual(*host, "identifierField"), "demo");
-        type(*host, visual(*host, "passwordField"), "demo-password");
-        QTRY_VERIFY(visual(*host, "submitButton")->isEnabled());
+        fillSignInForm(*host);
         click(*host, visual(*host, "submitButton"));
         Session* session = host->app().session();
         QTRY_VERIFY(visual(*host, "mainPage") && !session->community()->loader()->mainPageStarting());
@@ -514,10 +517,7 @@ private slots:
         QVERIFY(host);
         QQuickWindow* window = host->mainWindow().window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_VERIFY(visual(*host, "identifierField"));
-        type(*host, visual(*host, "identifierField"), "demo");
-        type(*host, visual(*host, "passwordField"), "demo-password");
-        QTRY_VERIFY(visual(*host, "submitButton")->isEnabled());
+        fillSignInForm(*host);
         click(*host, visual(*host, "submitButton"));
 
         // The main page starts, then shows its workspace and rail.
