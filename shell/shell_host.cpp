@@ -17,6 +17,7 @@
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTimer>
 #include <atomic>
 #include <cstdio>
 
@@ -41,6 +42,23 @@ void reportFirstFrame(QQuickWindow* window) {
         std::printf("zephrin-first-frame-ns %lld\n", QDateTime::currentMSecsSinceEpoch() * 1000000LL);
         std::fflush(stdout);
     });
+}
+// For the soak benchmark: the objects alive under the application's roots (the app with its
+// session and stores, the QML engine, the window with its items), printed every 30 s. A count
+// that keeps rising under steady traffic is a leak.
+void reportLiveObjects(QList<QObject*> roots) {
+    auto* timer = new QTimer(roots.first());
+    timer->setInterval(30000);
+    const auto report = [roots] {
+        qsizetype count = 0;
+        for (QObject* root : roots)
+            count += 1 + root->findChildren<QObject*>().size();
+        std::printf("zephrin-live-objects %lld\n", static_cast<long long>(count));
+        std::fflush(stdout);
+    };
+    QObject::connect(timer, &QTimer::timeout, timer, report);
+    timer->start();
+    report();
 }
 } // namespace
 
@@ -88,6 +106,8 @@ std::optional<QString> ShellHost::build() {
     m_mainWindow.attach(window);
     if (qEnvironmentVariableIsSet("ZEPHRIN_STARTUP_PROBE"))
         reportFirstFrame(window);
+    if (qEnvironmentVariableIsSet("ZEPHRIN_OBJECT_PROBE"))
+        reportLiveObjects({m_app.get(), m_engine.get(), window});
 
     // Set-up: the tray first (it is the way back to a hidden window), then the first show.
     if (m_options.withTray)

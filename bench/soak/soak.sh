@@ -27,7 +27,7 @@ url=http://127.0.0.1:5080
 
 export XDG_DATA_HOME="$work/client"
 "$build/bench/soak/soak_driver" prepare "$url" "$XDG_DATA_HOME/Zephrin"
-ZEPHRIN_DEV_TOKEN_FILE=1 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/shell/zephrin" \
+ZEPHRIN_OBJECT_PROBE=1 ZEPHRIN_DEV_TOKEN_FILE=1 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/shell/zephrin" \
   >"$work/client.out" 2>&1 &
 client=$!
 pids+=("$client")
@@ -35,12 +35,13 @@ sleep 5
 "$build/bench/soak/soak_driver" drive "$url" "$minutes" >"$work/driver.out" 2>&1 &
 pids+=($!)
 
-echo "seconds pss_kib"
+echo "seconds pss_kib live_objects"
 start=$(date +%s)
 while (( $(date +%s) - start < minutes * 60 )); do
   kill -0 "$client" 2>/dev/null || { echo "soak: the client stopped" >&2; cat "$work/client.out" >&2; exit 1; }
   pss=$(awk '/^Pss:/ { print $2 }' "/proc/$client/smaps_rollup")
-  echo "$(( $(date +%s) - start )) $pss" | tee -a "$work/samples"
+  objects=$(awk '/^zephrin-live-objects/ { n = $2 } END { print n }' "$work/client.out")
+  echo "$(( $(date +%s) - start )) $pss $objects" | tee -a "$work/samples"
   sleep 30
 done
 
@@ -52,4 +53,7 @@ awk -v warmup="$warmup_s" '
     if (n < 2) { print "soak: too few samples after the warm-up"; exit 1 }
     slope = (n * sxy - sx * sy) / (n * sxx - sx * sx)   # KiB per second
     printf "PSS growth after %d s of warm-up: %.3f MiB per hour (%d samples)\n", warmup, slope * 3600 / 1024, n
-  }' "$work/samples"
+    printf "live objects: %d at the end of the warm-up, %d at the end\n", first, last
+  }
+  $1 >= warmup && !seen { first = $3; seen = 1 }
+  { last = $3 }' "$work/samples"
