@@ -6,6 +6,7 @@
 #include "net/api_client.h"
 #include "net/secret_backend.h"
 #include "net/token_store.h"
+#include "no_shell.h"
 #include "session/app.h"
 #include "session/session.h"
 #include "test_http_client.h"
@@ -16,18 +17,7 @@
 #include <QTest>
 
 using namespace zephrin;
-
-namespace {
-// Stands in for the native host where the tests need none of its commands.
-class NoShell : public Shell {
-public:
-    bool isDesktopShell() const override { return false; }
-    QCoro::Task<ShellResult> invoke(QString, QJsonObject) override { co_return QStringLiteral("no shell"); }
-    ShellResult invokePlatform(const QString&, const QString&, const QJsonObject&) override {
-        return QStringLiteral("no shell");
-    }
-};
-} // namespace
+using namespace zephrin::testing;
 
 class TestAppSessionE2e : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "client_fixture.h"
 #include "hub/connection_store.h"
 #include "hub/realtime_hub.h"
+#include "no_shell.h"
 #include "session/app.h"
 #include "session/session.h"
 
@@ -25,16 +26,6 @@ struct HubClient {
         : client(origin)
         , hub({client.endpoints, client.http, client.tokens, client.localStorage, store},
               std::move(options)) {}
-};
-
-// Stands in for the native host; the hub needs none of its commands.
-class NoShell : public Shell {
-public:
-    bool isDesktopShell() const override { return false; }
-    QCoro::Task<ShellResult> invoke(QString, QJsonObject) override { co_return QStringLiteral("no shell"); }
-    ShellResult invokePlatform(const QString&, const QString&, const QJsonObject&) override {
-        return QStringLiteral("no shell");
-    }
 };
 
 RealtimeHubOptions fastOptions() {

@@ -1,6 +1,7 @@
 #include "core/shell.h"
 #include "i18n/i18n.h"
 #include "net/secret_backend.h"
+#include "no_shell.h"
 #include "session/app.h"
 #include "state/local_storage.h"
 #include "state/locale_binding.h"
@@ -14,20 +15,11 @@
 #include <QTest>
 
 using namespace zephrin;
+using namespace zephrin::testing;
 
 Q_DECLARE_METATYPE(zephrin::Locale)
 
 namespace {
-
-// Stands in for the native host; these tests use none of its commands.
-class NoShell : public Shell {
-public:
-    bool isDesktopShell() const override { return false; }
-    QCoro::Task<ShellResult> invoke(QString, QJsonObject) override { co_return QStringLiteral("no shell"); }
-    ShellResult invokePlatform(const QString&, const QString&, const QJsonObject&) override {
-        return QStringLiteral("no shell");
-    }
-};
 
 QString recordWithLocale(const QString& preference) {
     SettingsState state;
