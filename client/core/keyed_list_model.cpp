@@ -98,6 +98,11 @@ qsizetype KeyedListModel::rowOf(const QString& key) const {
 }
 
 bool KeyedListModel::moveIntoTargetOrder(const QList<Row>& rows) {
+    // The usual case on a rebuild (values changed, nothing moved): no lookups at all.
+    if (m_rows.size() == rows.size() &&
+        std::equal(m_rows.cbegin(), m_rows.cend(), rows.cbegin(),
+                   [](const Row& have, const Row& want) { return have.key == want.key; }))
+        return true;
     QHash<QString, qsizetype> target;
     target.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
