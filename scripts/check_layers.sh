@@ -12,7 +12,7 @@ floors=(
   "hub"
   "account"
   "community"
-  "notifications voice"
+  "notifications voice messaging"
   "frame"
   "session"
 )

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json_fields.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -155,14 +157,5 @@ template <typename Record> QList<Record> parseRecords(const QJsonArray& array) {
     }
     return records;
 }
-
-// Reads the "fields" shared by records: strings, nullable strings, numbers, lists of names.
-namespace json {
-QString string(const QJsonObject& json, QLatin1StringView key);
-QString nullableString(const QJsonObject& json, QLatin1StringView key);
-double number(const QJsonObject& json, QLatin1StringView key, double fallback = 0);
-bool boolean(const QJsonObject& json, QLatin1StringView key, bool fallback = false);
-QStringList strings(const QJsonObject& json, QLatin1StringView key);
-} // namespace json
 
 } // namespace zephrin

@@ -21,6 +21,9 @@ Session::Session(Services services, QObject* parent)
     , m_community(
           new Community({*m_api, *m_hub, *m_hub, m_hub->events(), services.i18n, *m_account->auth()}, this))
     , m_notifications(new Notifications(*m_api, this))
+    , m_messaging(new Messaging({*m_api, *m_hub, *m_connection, m_hub->events(), *m_community,
+                                 *m_account->auth(), services.i18n},
+                                this))
     , m_voice(new Voice({*m_community->loader(), m_hub->events()}, this))
     , m_frame(new Frame({*m_account, *m_community, *m_hub, m_notifications->api(), services.i18n}, this)) {
     connect(m_account, &Account::signOutRequested, this, [this] { signOut(); });
@@ -39,15 +42,17 @@ QCoro::Task<> Session::signOut() {
     qCInfo(lcAuth) << "signing out";
     // Answers still on their way belong to the ending session.
     m_community->endFlows();
+    m_messaging->endFlows();
     // The voice session is left here first, once voice exists.
     co_await m_services.hooks.stopRealtime();
     if (!self)
         co_return;
     m_services.tokens.clearSession();
     // Then the presence preference and each feature's stores are reset in their fixed order;
-    // messages, friends and conversations join it as they are built.
+    // friends and conversations join it as they are built.
     m_connection->reset();
     m_community->reset();
+    m_messaging->reset();
     m_voice->reset();
     m_frame->reset();
     m_account->auth()->clear();

@@ -5,6 +5,7 @@
 #include "frame/frame.h"
 #include "hub/connection_store.h"
 #include "hub/realtime_hub.h"
+#include "messaging/messaging.h"
 #include "notifications/notifications.h"
 #include "voice/voice.h"
 
@@ -27,6 +28,7 @@ class Session : public QObject {
     Q_OBJECT
     Q_PROPERTY(zephrin::Account* account READ account CONSTANT)
     Q_PROPERTY(zephrin::Community* community READ community CONSTANT)
+    Q_PROPERTY(zephrin::Messaging* messaging READ messaging CONSTANT)
     Q_PROPERTY(zephrin::Voice* voice READ voice CONSTANT)
     Q_PROPERTY(zephrin::Frame* frame READ frame CONSTANT)
     Q_PROPERTY(zephrin::ConnectionStore* connection READ connection CONSTANT)
@@ -53,6 +55,7 @@ public:
     Account* account() const { return m_account; }
     Community* community() const { return m_community; }
     Notifications* notifications() const { return m_notifications; }
+    Messaging* messaging() const { return m_messaging; }
     Voice* voice() const { return m_voice; }
     Frame* frame() const { return m_frame; }
 
@@ -68,6 +71,7 @@ private:
     Account* m_account;
     Community* m_community;
     Notifications* m_notifications;
+    Messaging* m_messaging;
     Voice* m_voice;
     Frame* m_frame;
 };

@@ -2,10 +2,11 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Zephrin.Frame
+import Zephrin.Messaging
 import Zephrin.Ui
 
-// The centre of the server workspace. The voice stage and the channel view take their places
-// here as they are built; until then each shows its waiting state.
+// The centre of the server workspace: the open text channel's timeline, or the waiting state.
+// The voice stage takes its place here once it is built.
 Rectangle {
     id: centre
     required property QtObject session
@@ -34,15 +35,22 @@ Rectangle {
         }
     }
 
-    // A channel is selected: its name and the server's focus text until its view exists.
+    ChannelTimeline {
+        anchors.fill: parent
+        visible: centre.channel.type === "text" && !!centre.channel.id
+        messaging: centre.session.messaging
+        channelId: visible ? centre.channel.id : ""
+        focus: visible
+    }
+
+    // A voice channel: its name until the voice stage exists.
     EmptyState {
         objectName: "channelSelected"
         anchors.fill: parent
-        visible: !!centre.channel.id
-        mark: centre.channel.type === "voice" ? "◉" : "#"
-        kicker: centre.channel.type === "voice" ? i18n.t("voice.view.kicker") : i18n.t("app.page.channelContent.focusKicker")
+        visible: centre.channel.type === "voice" && !!centre.channel.id
+        mark: "◉"
+        kicker: i18n.t("voice.view.kicker")
         title: centre.channel.name || ""
-        body: centre.channel.type === "voice" ? "" : centre.focusText
     }
 
     component FocusCard: Rectangle {

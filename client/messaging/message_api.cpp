@@ -1,0 +1,59 @@
+#include "messaging/message_api.h"
+
+#include "net/api_path.h"
+
+#include <QUrlQuery>
+
+namespace zephrin {
+
+using namespace Qt::StringLiterals;
+
+QCoro::Task<ApiOutcome<MessagePage>> MessageApi::history(QString scopePath, QString before) {
+    QUrlQuery query;
+    query.addQueryItem(u"limit"_s, QString::number(kPageSize));
+    if (!before.isEmpty())
+        query.addQueryItem(u"before"_s, QString::fromUtf8(QUrl::toPercentEncoding(before)));
+    ApiResult result = co_await m_api.get(scopePath + u"/messages?"_s + query.toString(QUrl::FullyEncoded));
+    if (!result)
+        co_return result.error();
+    co_return MessagePage::fromJson(result.value().toObject());
+}
+
+QCoro::Task<ApiOutcome<MessageContext>> MessageApi::context(QString scopePath, QString messageId) {
+    QUrlQuery query;
+    query.addQueryItem(u"before"_s, QString::number(kContextSide));
+    query.addQueryItem(u"after"_s, QString::number(kContextSide));
+    ApiResult result = co_await m_api.get(scopePath + u"/messages/"_s + pathSegment(messageId) +
+                                          u"/context?"_s + query.toString(QUrl::FullyEncoded));
+    if (!result)
+        co_return result.error();
+    co_return MessageContext::fromJson(result.value().toObject());
+}
+
+QCoro::Task<ApiOutcome<MessagePage>> MessageApi::channelHistory(QString channelId, QString before) {
+    return history(u"/channels/"_s + pathSegment(channelId), std::move(before));
+}
+
+QCoro::Task<ApiOutcome<MessageContext>> MessageApi::channelContext(QString channelId, QString messageId) {
+    return context(u"/channels/"_s + pathSegment(channelId), std::move(messageId));
+}
+
+QCoro::Task<ApiOutcome<MessagePage>> MessageApi::conversationHistory(QString conversationId, QString before) {
+    return history(u"/conversations/"_s + pathSegment(conversationId), std::move(before));
+}
+
+QCoro::Task<ApiOutcome<MessageContext>> MessageApi::conversationContext(QString conversationId,
+                                                                        QString messageId) {
+    return context(u"/conversations/"_s + pathSegment(conversationId), std::move(messageId));
+}
+
+QCoro::Task<ApiOutcome<QJsonObject>> MessageApi::markChannelRead(QString channelId, QString lastReadMessageId) {
+    QJsonObject body;
+    body.insert("lastReadMessageId"_L1, lastReadMessageId);
+    ApiResult result = co_await m_api.put(u"/channels/"_s + pathSegment(channelId) + u"/read-state"_s, body);
+    if (!result)
+        co_return result.error();
+    co_return result.value().toObject();
+}
+
+} // namespace zephrin

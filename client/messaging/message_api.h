@@ -1,0 +1,32 @@
+#pragma once
+
+#include "messaging/message.h"
+#include "net/api_client.h"
+
+namespace zephrin {
+
+// The history endpoints of channels and conversations, and the channel read state.
+class MessageApi {
+public:
+    explicit MessageApi(ApiClient& api)
+        : m_api(api) {}
+
+    static constexpr int kPageSize = 50;
+    static constexpr int kContextSide = 25;
+
+    // `before` null for the newest page.
+    QCoro::Task<ApiOutcome<MessagePage>> channelHistory(QString channelId, QString before);
+    QCoro::Task<ApiOutcome<MessageContext>> channelContext(QString channelId, QString messageId);
+    QCoro::Task<ApiOutcome<MessagePage>> conversationHistory(QString conversationId, QString before);
+    QCoro::Task<ApiOutcome<MessageContext>> conversationContext(QString conversationId, QString messageId);
+    // Moves the user's read position forward; answers the new read state.
+    QCoro::Task<ApiOutcome<QJsonObject>> markChannelRead(QString channelId, QString lastReadMessageId);
+
+private:
+    QCoro::Task<ApiOutcome<MessagePage>> history(QString scopePath, QString before);
+    QCoro::Task<ApiOutcome<MessageContext>> context(QString scopePath, QString messageId);
+
+    ApiClient& m_api;
+};
+
+} // namespace zephrin

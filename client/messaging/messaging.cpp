@@ -1,0 +1,86 @@
+#include "messaging/messaging.h"
+
+#include "account/auth_store.h"
+#include "community/community.h"
+#include "hub/hub_event_table.h"
+
+#include <QPointer>
+
+namespace zephrin {
+
+using namespace Qt::StringLiterals;
+using hubPayload::text;
+
+Messaging::Messaging(Dependencies deps, QObject* parent)
+    : QObject(parent)
+    , m_auth(deps.auth)
+    , m_community(deps.community)
+    , m_api(deps.api)
+    , m_channelMessages(new ChannelMessageStore(this))
+    , m_timelineModel(new MessageListModel({*m_channelMessages->lists(), *deps.community.unread(),
+                                            *deps.community.store(), deps.i18n,
+                                            [&auth = deps.auth] { return auth.userId(); }},
+                                           this))
+    , m_timeline(new ChannelTimeline({m_api, *m_channelMessages, *deps.community.unread(), deps.groups,
+                                      deps.connection, *m_timelineModel, std::move(deps.schedule)},
+                                     this)) {
+    registerEventHandlers(deps.events);
+}
+
+void Messaging::registerEventHandlers(HubEventTable& events) {
+    QPointer self(this);
+    events.on(u"NewMessage"_s, [self](const QJsonArray& arguments) {
+        if (self)
+            self->onNewMessage(hubPayload::of(arguments));
+    });
+    events.on(u"MessageUpdated"_s, [self](const QJsonArray& arguments) {
+        const Message message = Message::fromJson(hubPayload::of(arguments));
+        if (self && !message.id.isEmpty() && !message.channelId.isEmpty())
+            self->m_channelMessages->updateMessage(message);
+    });
+    events.on(u"MessageReactionUpdated"_s, [self](const QJsonArray& arguments) {
+        const QJsonObject payload = hubPayload::of(arguments);
+        const QString channelId = text(payload, "channelId"_L1);
+        const QString messageId = text(payload, "messageId"_L1);
+        if (self && !channelId.isEmpty() && !messageId.isEmpty())
+            self->m_channelMessages->setMessageReactions(
+                channelId, messageId, ReactionSummary::listFromJson(payload.value("reactions"_L1).toArray()));
+    });
+    events.on(u"MessageDeleted"_s, [self](const QJsonArray& arguments) {
+        const QJsonObject payload = hubPayload::of(arguments);
+        const QString channelId = text(payload, "channelId"_L1);
+        const QString messageId = text(payload, "messageId"_L1);
+        if (self && !channelId.isEmpty() && !messageId.isEmpty())
+            self->m_channelMessages->deleteMessage(channelId, messageId);
+    });
+    // The author half of a profile change; members take theirs in the community.
+    events.on(u"UserProfileUpdated"_s, [self](const QJsonArray& arguments) {
+        const QJsonObject payload = hubPayload::of(arguments);
+        const QString userId = text(payload, "userId"_L1);
+        if (self && !userId.isEmpty())
+            self->m_channelMessages->updateAuthorProfile(
+                userId, {hubPayload::optionalText(payload, "displayName"_L1),
+                         hubPayload::clearableText(payload, "avatarUrl"_L1),
+                         hubPayload::optionalText(payload, "username"_L1)});
+    });
+}
+
+void Messaging::onNewMessage(const QJsonObject& payload) {
+    const Message message = Message::fromJson(payload);
+    if (message.id.isEmpty() || message.channelId.isEmpty())
+        return;
+    // A message the list already held (from a page) was counted by the service already.
+    if (!m_channelMessages->appendMessage(message))
+        return;
+    UnreadStore& unread = *m_community.unread();
+    const bool seenAtBottom = unread.viewportChannelId() == message.channelId && unread.viewportAtBottom();
+    if (message.authorId != m_auth.userId() && !seenAtBottom)
+        unread.incrementFromMessage(message.channelId, message.id, message.createdAt);
+}
+
+void Messaging::reset() {
+    m_timeline->setChannelId({});
+    m_channelMessages->reset();
+}
+
+} // namespace zephrin
