@@ -20,6 +20,12 @@
 #include "hub/hub_group_access.h"
 #include "legal/legal_acceptance_repository.h"
 #include "legal/legal_catalog.h"
+#include "messaging/channel_events.h"
+#include "messaging/message_repository.h"
+#include "messaging/message_routes.h"
+#include "messaging/message_service.h"
+#include "messaging/message_test_control_routes.h"
+#include "messaging/read_state_repository.h"
 #include "routes/auth_routes.h"
 #include "routes/hub_test_control_routes.h"
 #include "routes/legal_routes.h"
@@ -81,6 +87,8 @@ bool LocalService::openStorage(QString* error) {
     m_handoffCodes = std::make_unique<HandoffCodeRepository>(*m_database);
     m_legalAcceptances = std::make_unique<LegalAcceptanceRepository>(*m_database);
     m_community = std::make_unique<CommunityRepository>(*m_database);
+    m_messages = std::make_unique<MessageRepository>(*m_database);
+    m_readStates = std::make_unique<ReadStateRepository>(*m_database);
     m_hubAccess->useCommunity(*m_community);
 
     if (m_options.seed == QLatin1String("demo")) {
@@ -112,6 +120,11 @@ void LocalService::buildRoutes() {
     m_notificationRoutes->registerRoutes(*m_router);
     m_serverRoutes = std::make_unique<ServerRoutes>(*m_authenticator, *m_community, *m_announcer);
     m_serverRoutes->registerRoutes(*m_router);
+    m_channelEvents = std::make_unique<ChannelEvents>(*m_announcer, *m_community);
+    m_messageService = std::make_unique<MessageService>(*m_messages, *m_channelEvents, *m_clock);
+    m_messageRoutes = std::make_unique<MessageRoutes>(*m_authenticator, *m_community, *m_messages,
+                                                      *m_readStates, *m_messageService, *m_clock);
+    m_messageRoutes->registerRoutes(*m_router);
 
     m_hubEndpoint = std::make_unique<HubEndpoint>(*m_hub, *m_authenticator);
     m_hubEndpoint->registerRoutes(*m_router);
@@ -126,8 +139,15 @@ void LocalService::buildRoutes() {
         m_hubTestControlRoutes =
             std::make_unique<HubTestControlRoutes>(*m_hub, *m_hubEndpoint, *m_hubGrants, *m_users);
         m_hubTestControlRoutes->registerRoutes(*m_router);
+        m_messageTestControlRoutes = std::make_unique<MessageTestControlRoutes>(
+            *m_community, *m_messages, *m_messageService, *m_users, *m_clock);
+        m_messageTestControlRoutes->registerRoutes(*m_router);
         m_server->addInterceptor([controls = m_testControls.get()](const HttpRequest& request) {
             return controls->intercept(request);
+        });
+        m_server->setHolder([controls = m_testControls.get()](const HttpRequest& request,
+                                                              const HttpServer::Delivery& delivery) {
+            return controls->hold(request, delivery);
         });
         qCWarning(lcService) << "test controls are enabled; never expose this instance";
     }

@@ -6,6 +6,7 @@
 #include <memory>
 
 class Announcer;
+class ChannelEvents;
 class ChatHub;
 class CommunityGroupAccess;
 class GrantedGroupAccess;
@@ -22,7 +23,12 @@ class JwtCodec;
 class LegalAcceptanceRepository;
 class LegalCatalog;
 class LegalRoutes;
+class MessageRepository;
+class MessageRoutes;
+class MessageService;
+class MessageTestControlRoutes;
 class NotificationRoutes;
+class ReadStateRepository;
 class Router;
 class SessionRepository;
 class ServerRoutes;
@@ -64,9 +70,13 @@ private:
     std::unique_ptr<HandoffCodeRepository> m_handoffCodes;
     std::unique_ptr<LegalAcceptanceRepository> m_legalAcceptances;
     std::unique_ptr<CommunityRepository> m_community;
+    std::unique_ptr<MessageRepository> m_messages;
+    std::unique_ptr<ReadStateRepository> m_readStates;
     std::unique_ptr<LegalCatalog> m_legalCatalog;
     std::unique_ptr<SessionService> m_sessionService;
     std::unique_ptr<Authenticator> m_authenticator;
+    std::unique_ptr<ChannelEvents> m_channelEvents;
+    std::unique_ptr<MessageService> m_messageService;
     std::unique_ptr<TestControls> m_testControls;
     std::unique_ptr<HubEndpoint> m_hubEndpoint;
 
@@ -77,7 +87,9 @@ private:
     std::unique_ptr<UserRoutes> m_userRoutes;
     std::unique_ptr<NotificationRoutes> m_notificationRoutes;
     std::unique_ptr<ServerRoutes> m_serverRoutes;
+    std::unique_ptr<MessageRoutes> m_messageRoutes;
     std::unique_ptr<TestControlRoutes> m_testControlRoutes;
     std::unique_ptr<HubTestControlRoutes> m_hubTestControlRoutes;
+    std::unique_ptr<MessageTestControlRoutes> m_messageTestControlRoutes;
     std::unique_ptr<HttpServer> m_server;
 };

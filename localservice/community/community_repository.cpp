@@ -106,6 +106,14 @@ int CommunityRepository::memberCount(const QString& serverId) const {
     return q.next() ? q.value(0).toInt() : 0;
 }
 
+bool CommunityRepository::isSilenced(const QString& serverId, const QString& userId, qint64 nowMs) const {
+    return m_database
+        .exec(QStringLiteral("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ? AND "
+                             "(is_text_muted = 1 OR COALESCE(timed_out_until, 0) > ?)"),
+              {serverId, userId, nowMs})
+        .next();
+}
+
 QStringList CommunityRepository::memberIds(const QString& serverId) const {
     QSqlQuery q =
         m_database.exec(QStringLiteral("SELECT user_id FROM server_members WHERE server_id = ?"), {serverId});
@@ -298,24 +306,6 @@ QJsonArray CommunityRepository::commandsJson(const QString& serverId) const {
                         {"options", QJsonDocument::fromJson(q.value(5).toString().toUtf8()).array()}});
     }
     return commands;
-}
-
-QJsonArray CommunityRepository::readStatesJson(const QString& serverId, const QString& userId) const {
-    QSqlQuery q = m_database.exec(
-        QStringLiteral("SELECT r.channel_id, r.unread_count, r.first_unread_at, r.first_unread_message_id, "
-                       "r.last_read_at, r.last_read_message_id FROM read_states r "
-                       "JOIN channels c ON c.id = r.channel_id WHERE c.server_id = ? AND r.user_id = ?"),
-        {serverId, userId});
-    QJsonArray states;
-    while (q.next()) {
-        states.append(QJsonObject{{"channelId", q.value(0).toString()},
-                                  {"unreadCount", q.value(1).toInt()},
-                                  {"firstUnreadAt", nullableMs(q.value(2))},
-                                  {"firstUnreadMessageId", nullableString(q.value(3).toString())},
-                                  {"lastReadAt", nullableMs(q.value(4))},
-                                  {"lastReadMessageId", nullableString(q.value(5).toString())}});
-    }
-    return states;
 }
 
 QJsonArray CommunityRepository::voiceStateJson(const QString& serverId) const {

@@ -47,6 +47,8 @@ public:
     std::optional<ServerRow> server(const QString& serverId) const;
     bool isMember(const QString& serverId, const QString& userId) const;
     int memberCount(const QString& serverId) const;
+    // Text-muted, or timed out beyond `nowMs`.
+    bool isSilenced(const QString& serverId, const QString& userId, qint64 nowMs) const;
     QStringList memberIds(const QString& serverId) const;
     // Every server the user shares with someone, for announcing presence and profile changes.
     QStringList serverIdsOf(const QString& userId) const;
@@ -65,7 +67,6 @@ public:
     std::optional<DirectoryPage> directoryPage(const QString& serverId, const QString& cursor,
                                                int limit) const;
     QJsonArray commandsJson(const QString& serverId) const;
-    QJsonArray readStatesJson(const QString& serverId, const QString& userId) const;
     QJsonArray voiceStateJson(const QString& serverId) const;
 
     bool renameServer(const QString& serverId, const QString& name);

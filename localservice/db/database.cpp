@@ -59,6 +59,14 @@ QSqlQuery Database::exec(const QString& sql, std::initializer_list<QVariant> bin
     return query;
 }
 
+QSqlQuery Database::prepare(const QString& sql) const {
+    QSqlQuery query(connection());
+    if (!query.prepare(sql))
+        qCWarning(lcDb).noquote() << "prepare failed:" << query.lastError().text() << "in"
+                                  << sql.simplified();
+    return query;
+}
+
 bool Database::run(const QString& sql, std::initializer_list<QVariant> bindings) const {
     return exec(sql, bindings).isActive();
 }

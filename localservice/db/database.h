@@ -23,6 +23,9 @@ public:
     // reported through isActive()/lastError() of the returned query.
     QSqlQuery exec(const QString& sql, std::initializer_list<QVariant> bindings = {}) const;
     bool run(const QString& sql, std::initializer_list<QVariant> bindings = {}) const;
+    // A statement prepared once for many runs (bulk inserts): bind and exec it repeatedly.
+    // When preparing fails (logged), every exec fails too.
+    QSqlQuery prepare(const QString& sql) const;
 
     // Runs work inside a transaction, committing when it returns true. Nested calls join the
     // outer transaction, so services can compose without knowing who started it.

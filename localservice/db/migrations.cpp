@@ -146,6 +146,45 @@ const std::vector<Migration>& schemaMigrations() {
                  joined_at INTEGER NOT NULL,
                  PRIMARY KEY (channel_id, user_id)))"),
          }},
+        {3,
+         QStringLiteral("channel messages and reactions; read states become read positions"),
+         {
+             // seq gives the order: timestamps repeat, and AUTOINCREMENT never reuses a number.
+             // Deleted messages keep their row (flagged, emptied) so replies can still name
+             // their author and paging cursors stay valid.
+             QStringLiteral(R"(CREATE TABLE messages (
+                 seq INTEGER PRIMARY KEY AUTOINCREMENT,
+                 id TEXT NOT NULL UNIQUE,
+                 channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+                 author_id TEXT NOT NULL REFERENCES users(id),
+                 content TEXT NOT NULL,
+                 created_at INTEGER NOT NULL,
+                 edited_at INTEGER,
+                 is_deleted INTEGER NOT NULL DEFAULT 0,
+                 pinned_at INTEGER,
+                 reply_to_message_id TEXT,
+                 forwarded_from_channel_name TEXT,
+                 forwarded_from_author_name TEXT))"),
+             QStringLiteral("CREATE INDEX messages_by_channel ON messages(channel_id, seq)"),
+             QStringLiteral("CREATE INDEX messages_by_reply ON messages(reply_to_message_id) "
+                            "WHERE reply_to_message_id IS NOT NULL"),
+             // id orders the emojis of a message by their first reaction.
+             QStringLiteral(R"(CREATE TABLE message_reactions (
+                 id INTEGER PRIMARY KEY AUTOINCREMENT,
+                 message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+                 user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                 emoji TEXT NOT NULL,
+                 created_at INTEGER NOT NULL,
+                 UNIQUE (message_id, user_id, emoji)))"),
+             // Unread counts are now worked out from the messages; only the read position is kept.
+             QStringLiteral("DROP TABLE read_states"),
+             QStringLiteral(R"(CREATE TABLE read_states (
+                 user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                 channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+                 last_read_message_id TEXT NOT NULL,
+                 last_read_at INTEGER NOT NULL,
+                 PRIMARY KEY (user_id, channel_id)))"),
+         }},
     };
     return migrations;
 }
@@ -167,9 +206,12 @@ bool migrateDatabase(Database& database, QString* error) {
         *error = QStringLiteral("cannot create the schema version table");
         return false;
     }
-    QSqlQuery rows = database.exec(QStringLiteral("SELECT COUNT(*) FROM schema_version"));
-    if (rows.next() && rows.value(0).toInt() == 0)
-        database.run(QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"));
+    {
+        // Closed before migrating: SQLite cannot drop a table while any statement is open.
+        QSqlQuery rows = database.exec(QStringLiteral("SELECT COUNT(*) FROM schema_version"));
+        if (rows.next() && rows.value(0).toInt() == 0)
+            database.run(QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"));
+    }
 
     const int current = currentSchemaVersion(database);
     if (current > latestSchemaVersion()) {

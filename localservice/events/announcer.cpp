@@ -21,3 +21,7 @@ void LoggingAnnouncer::announce(const QString& event, const QStringList& groups,
     qCDebug(lcEvents).noquote() << event << "to" << groups.join(QLatin1Char(',')) << "with fields"
                                 << payload.keys().join(QLatin1Char(','));
 }
+
+void LoggingAnnouncer::announceEach(const QString& event, const QStringList& groups, const PayloadForUser&) {
+    qCDebug(lcEvents).noquote() << event << "to each listener of" << groups.join(QLatin1Char(','));
+}

@@ -7,7 +7,10 @@
 #include <QElapsedTimer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpSocket>
 #include <exception>
+#include <memory>
 
 HttpServer::HttpServer(const Router& router, QObject* parent)
     : QAbstractHttpServer(parent)
@@ -26,6 +29,10 @@ void HttpServer::setStreamingEndpoint(StreamingEndpoint* endpoint) {
                 m_streaming->acceptWebSocket(std::move(socket));
         }
     });
+}
+
+void HttpServer::setHolder(Holder holder) {
+    m_holder = std::move(holder);
 }
 
 std::optional<HttpResponse> HttpServer::intercept(const HttpRequest& request) const {
@@ -97,7 +104,21 @@ bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     if (m_streaming && converted.path == m_streaming->path() && handleStreaming(request, converted, socket))
         return true;
     const HttpResponse response = respond(converted);
-    write(request, socket, response);
+    if (m_holder) {
+        // The response is worked out now; only its delivery waits.
+        auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+        const Delivery delivery = [responder, socket = QPointer<QTcpSocket>(socket), response] {
+            if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                write(*responder, response);
+        };
+        if (m_holder(converted, delivery)) {
+            qCDebug(lcHttp).noquote() << converted.method << converted.path << "held";
+            return true;
+        }
+        delivery();
+    } else {
+        write(request, socket, response);
+    }
     qCDebug(lcHttp).noquote() << converted.method << converted.path << "->" << response.status << "in"
                               << timer.elapsed() << "ms";
     return true;
@@ -127,6 +148,10 @@ void HttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* s
 
 void HttpServer::write(const QHttpServerRequest& request, QTcpSocket* socket, const HttpResponse& response) {
     QHttpServerResponder responder = makeResponder(request, socket);
+    write(responder, response);
+}
+
+void HttpServer::write(QHttpServerResponder& responder, const HttpResponse& response) {
     const auto status = static_cast<QHttpServerResponder::StatusCode>(response.status);
     if (response.status == 204) {
         responder.write(status);

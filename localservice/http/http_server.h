@@ -17,12 +17,18 @@ class HttpServer final : public QAbstractHttpServer {
 
 public:
     using Interceptor = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
+    // Writes a response that was worked out earlier; nothing when the client has gone.
+    using Delivery = std::function<void()>;
+    // Sees every routed response before it is written; returning true keeps the delivery for
+    // later (the test controls hold responses this way).
+    using Holder = std::function<bool(const HttpRequest&, const Delivery&)>;
 
     explicit HttpServer(const Router& router, QObject* parent = nullptr);
 
     void addInterceptor(Interceptor interceptor);
     // Requests to the endpoint's path bypass the router (after the interceptors).
     void setStreamingEndpoint(StreamingEndpoint* endpoint);
+    void setHolder(Holder holder);
 
     // Runs a request through interceptors and router; also what in-process tests call.
     HttpResponse respond(const HttpRequest& request) const;
@@ -34,6 +40,7 @@ protected:
 private:
     static HttpRequest convert(const QHttpServerRequest& request);
     void write(const QHttpServerRequest& request, QTcpSocket* socket, const HttpResponse& response);
+    static void write(QHttpServerResponder& responder, const HttpResponse& response);
 
     const Router& m_router;
     bool handleStreaming(const QHttpServerRequest& request, const HttpRequest& converted, QTcpSocket* socket);
@@ -41,4 +48,5 @@ private:
 
     std::vector<Interceptor> m_interceptors;
     StreamingEndpoint* m_streaming = nullptr;
+    Holder m_holder;
 };

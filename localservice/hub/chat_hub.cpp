@@ -167,15 +167,37 @@ void ChatHub::announce(const QString& event, const QStringList& groups, const QJ
     sendToGroups(groups, hubFrames::invocation(event, {payload}));
 }
 
+void ChatHub::announceEach(const QString& event, const QStringList& groups,
+                           const PayloadForUser& payloadFor) {
+    QHash<QString, QList<HubPeer*>> byUser;
+    for (HubPeer* peer : membersOf(groups))
+        byUser[peer->identity().userId].append(peer);
+    qCDebug(lcHub).noquote() << event << "to each of" << byUser.size() << "user(s) in"
+                             << groups.join(QLatin1Char(','));
+    for (auto it = byUser.cbegin(); it != byUser.cend(); ++it) {
+        const std::optional<QJsonObject> payload = payloadFor(it.key());
+        if (!payload)
+            continue;
+        const QByteArray frame = hubFrames::invocation(event, {*payload});
+        for (HubPeer* peer : it.value())
+            peer->send(frame);
+    }
+}
+
 void ChatHub::sendRaw(const QString& userId, const QString& event, const QJsonArray& arguments) {
     sendToGroups({hubGroups::user(userId)}, hubFrames::invocation(event, arguments));
 }
 
-void ChatHub::sendToGroups(const QStringList& groups, const QByteArray& frame, const HubPeer* except) {
+QSet<HubPeer*> ChatHub::membersOf(const QStringList& groups) const {
     // A connection in several of the groups hears the event once.
-    QSet<HubPeer*> targets;
+    QSet<HubPeer*> members;
     for (const QString& group : groups)
-        targets.unite(m_groups.value(group));
+        members.unite(m_groups.value(group));
+    return members;
+}
+
+void ChatHub::sendToGroups(const QStringList& groups, const QByteArray& frame, const HubPeer* except) {
+    QSet<HubPeer*> targets = membersOf(groups);
     targets.remove(const_cast<HubPeer*>(except));
     for (HubPeer* peer : std::as_const(targets))
         peer->send(frame);

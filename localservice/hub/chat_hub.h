@@ -31,6 +31,8 @@ public:
     HubPeer* peerByToken(const QString& connectionToken) const;
 
     void announce(const QString& event, const QStringList& groups, const QJsonObject& payload) override;
+    void announceEach(const QString& event, const QStringList& groups,
+                      const PayloadForUser& payloadFor) override;
 
     // --- for the test controls ---
     // Breaks every connection of the user at once, or right after their `afterJoins`-th next join.
@@ -54,6 +56,8 @@ private:
     void typing(HubPeer* peer, const QString& event, const QString& scopeField, const QString& scopeId,
                 const QString& group);
     void sendToGroups(const QStringList& groups, const QByteArray& frame, const HubPeer* except = nullptr);
+    // Every connection in any of the groups, once.
+    QSet<HubPeer*> membersOf(const QStringList& groups) const;
 
     const HubGroupAccess& m_access;
     HubTimings m_timings;

@@ -106,10 +106,7 @@ void ServerRoutes::registerRoutes(Router& router) {
                reader([this](const HttpRequest&, const ServerAccess& a) {
                    return HttpResponse::json(m_community.commandsJson(a.server.id));
                }));
-    router.add("GET", "/api/servers/{serverId}/read-states",
-               reader([this](const HttpRequest&, const ServerAccess& a) {
-                   return HttpResponse::json(m_community.readStatesJson(a.server.id, a.subject.userId));
-               }));
+    // Read states are messaging's (MessageRoutes).
     router.add("GET", "/api/servers/{serverId}/voice-state",
                reader([this](const HttpRequest&, const ServerAccess& a) {
                    return HttpResponse::json(m_community.voiceStateJson(a.server.id));

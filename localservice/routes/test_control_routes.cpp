@@ -16,6 +16,26 @@ constexpr qint64 kHandoffCodeLifetimeMs = 5 * 60 * 1000;
 ApiError userNotFound() {
     return errors::notFound("users.not_found", "No user has that user name.");
 }
+
+// {method, path} of a hold or release; the test controls themselves are never held.
+Outcome<std::pair<QByteArray, QString>> heldRoute(const HttpRequest& request) {
+    const Outcome<QJsonObject> body = parseJsonObject(request);
+    if (!body)
+        return body.error();
+    const auto method = optionalString(body.value(), "method");
+    const auto path = optionalString(body.value(), "path");
+    if (!method)
+        return method.error();
+    if (!path)
+        return path.error();
+    if (method.value().value_or(QString()).isEmpty())
+        return errors::invalidRequest("method is required.", "method");
+    if (!path.value() || !path.value()->startsWith(QLatin1Char('/')))
+        return errors::invalidRequest("path must be an absolute request path.", "path");
+    if (path.value()->startsWith(QLatin1String("/api/_test/")))
+        return errors::invalidRequest("Test control requests cannot be held.", "path");
+    return std::make_pair(method.value()->toUpper().toLatin1(), *path.value());
+}
 } // namespace
 
 TestControlRoutes::TestControlRoutes(TestControls& controls, UserRepository& users,
@@ -54,6 +74,17 @@ void TestControlRoutes::registerRoutes(Router& router) {
     });
     router.add("POST", "/api/_test/handoff-codes",
                [this](const HttpRequest& r) { return createHandoffCode(r); });
+    router.add("POST", "/api/_test/hold", [this](const HttpRequest& r) { return hold(r); });
+    router.add("POST", "/api/_test/release", [this](const HttpRequest& r) { return release(r); });
+    // ?method=&path=: how many responses are being held, so a test knows its request arrived.
+    router.add("GET", "/api/_test/held", [this](const HttpRequest& r) {
+        const QString path = r.query.queryItemValue("path", QUrl::FullyDecoded);
+        const QByteArray method = r.query.queryItemValue("method").toLatin1();
+        if (path.isEmpty() || method.isEmpty())
+            return HttpResponse::error(
+                errors::invalidRequest("The query parameters method and path are required.", "path"));
+        return HttpResponse::json(QJsonObject{{"count", m_controls.heldCount(method, path)}});
+    });
 }
 
 HttpResponse TestControlRoutes::setPlatformBan(const HttpRequest& request) {
@@ -142,4 +173,20 @@ HttpResponse TestControlRoutes::createHandoffCode(const HttpRequest& request) {
     if (!m_handoffCodes.insert(tokenDigest(code), user->id, now, now + kHandoffCodeLifetimeMs))
         return HttpResponse::error(errors::internal());
     return HttpResponse::json(QJsonObject{{"code", code}});
+}
+
+// The response is worked out when the request arrives; only its delivery waits for release.
+HttpResponse TestControlRoutes::hold(const HttpRequest& request) {
+    const auto route = heldRoute(request);
+    if (!route)
+        return HttpResponse::error(route.error());
+    m_controls.addHold(route->first, route->second);
+    return HttpResponse::noContent();
+}
+
+HttpResponse TestControlRoutes::release(const HttpRequest& request) {
+    const auto route = heldRoute(request);
+    if (!route)
+        return HttpResponse::error(route.error());
+    return HttpResponse::json(QJsonObject{{"released", m_controls.release(route->first, route->second)}});
 }

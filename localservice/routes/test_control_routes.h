@@ -23,6 +23,8 @@ private:
     HttpResponse requestCount(const HttpRequest& request);
     HttpResponse lastRequest(const HttpRequest& request);
     HttpResponse createHandoffCode(const HttpRequest& request);
+    HttpResponse hold(const HttpRequest& request);
+    HttpResponse release(const HttpRequest& request);
 
     TestControls& m_controls;
     UserRepository& m_users;

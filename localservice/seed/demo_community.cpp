@@ -151,13 +151,6 @@ public:
              namesJson(allow), namesJson(deny)});
     }
 
-    bool unread(const QString& username, const QString& channel, int count, qint64 firstUnreadAt) {
-        return m_db.run(
-            QStringLiteral("INSERT INTO read_states (user_id, channel_id, unread_count, first_unread_at) "
-                           "VALUES (?, ?, ?, ?)"),
-            {demoUserId(username), demoChannelId(m_name, channel), count, firstUnreadAt});
-    }
-
     bool inVoice(const QString& channel, const QStringList& usernames, qint64 at) {
         for (const QString& username : usernames) {
             if (!m_db.run(
@@ -251,7 +244,6 @@ bool seedCommunityServer(Database& db, qint64 now) {
            s.rule("#announcements", {}, {}, {"SendMessages"}) &&
            s.rule("#announcements", "Moderator", {"SendMessages"}, {}) &&
            s.rule("Staff", {}, {}, {"ViewChannel"}) && s.rule("Staff", "Moderator", {"ViewChannel"}, {}) &&
-           s.unread("demo", "general", 3, now - 3'600'000) && s.unread("demo", "help", 12, now - 7'200'000) &&
            s.inVoice("Lounge", {"ayse.yilmaz", "jonas.berg"}, now - 600'000) &&
            s.command("roll", "Rolls a die.", "Dice Bot", R"([{"name":"sides","required":false}])") &&
            s.command("remind", "Sets a reminder.", "Helper Bot",
@@ -285,7 +277,6 @@ bool seedGameNight(Database& db, qint64 now) {
                       {"liam_oconnor", {}, {}},
                       {"ayse.yilmaz", {}, {}}},
                      now - 50LL * 86'400'000) &&
-           s.unread("demo", "looking-for-group", 5, now - 1'800'000) &&
            s.inVoice("Squad 1", {"sofia.rossi", "mateo", "kwame"}, now - 900'000);
 }
 
@@ -325,8 +316,7 @@ bool seedOpenSourceLounge(Database& db, qint64 now) {
                       {"priya.nair", {"Contributor"}, {}},
                       {"jonas.berg", {}, {}},
                       {"kwame", {}, {}}},
-                     now - 10LL * 86'400'000) &&
-           s.unread("demo", "releases", 1, now - 600'000);
+                     now - 10LL * 86'400'000);
 }
 
 } // namespace

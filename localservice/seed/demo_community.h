@@ -5,8 +5,9 @@
 class Database;
 class UserRepository;
 
-// The demo workspace's servers: their roles, channels, rules, members, unread counts and who
-// sits in which voice channel, plus a crowd of member accounts. Expects the demo users to exist.
+// The demo workspace's servers: their roles, channels, rules, members and who sits in which
+// voice channel, plus a crowd of member accounts; their messages come from seedDemoMessages.
+// Expects the demo users to exist.
 bool seedDemoCommunity(Database& database, UserRepository& users, const QString& passwordHash, qint64 nowMs);
 
 // Stable ids derived from names, so tests can address demo servers and channels.

@@ -5,6 +5,7 @@
 #include "core/logging.h"
 #include "db/database.h"
 #include "seed/demo_community.h"
+#include "seed/demo_messages.h"
 #include "seed/demo_users.h"
 #include "users/user_repository.h"
 
@@ -12,8 +13,9 @@
 
 namespace {
 const QString kSeedMarker = QStringLiteral("seed.demo");
-// Data folders seeded before servers existed get them on their next start.
+// Data folders seeded before servers (or messages) existed get them on their next start.
 const QString kCommunityMarker = QStringLiteral("seed.demo.community");
+const QString kMessagesMarker = QStringLiteral("seed.demo.messages");
 } // namespace
 
 DemoSeed::DemoSeed(Database& database, UserRepository& users, const Clock& clock)
@@ -25,7 +27,7 @@ bool DemoSeed::run(QString* error) {
     QSqlQuery marker =
         m_database.exec(QStringLiteral("SELECT value FROM service_meta WHERE key = ?"), {kSeedMarker});
     if (marker.next())
-        return seedCommunityOnce(error);
+        return seedCommunityOnce(error) && seedMessagesOnce(error);
     if (m_users.count() > 0) {
         qCInfo(lcSeed) << "the database already has accounts; the demo seed is skipped";
         return true;
@@ -41,7 +43,7 @@ bool DemoSeed::run(QString* error) {
         return false;
     }
     qCInfo(lcSeed) << "seeded the demo workspace with" << demoUsers().size() << "users";
-    return seedCommunityOnce(error);
+    return seedCommunityOnce(error) && seedMessagesOnce(error);
 }
 
 bool DemoSeed::seedCommunityOnce(QString* error) {
@@ -61,6 +63,22 @@ bool DemoSeed::seedCommunityOnce(QString* error) {
         return false;
     }
     qCInfo(lcSeed) << "seeded the demo servers";
+    return true;
+}
+
+bool DemoSeed::seedMessagesOnce(QString* error) {
+    if (m_database.exec(QStringLiteral("SELECT 1 FROM service_meta WHERE key = ?"), {kMessagesMarker}).next())
+        return true;
+    const bool seeded = m_database.transaction([&] {
+        return seedDemoMessages(m_database, m_clock.nowMs()) &&
+               m_database.run(QStringLiteral("INSERT INTO service_meta (key, value) VALUES (?, ?)"),
+                              {kMessagesMarker, QStringLiteral("1")});
+    });
+    if (!seeded) {
+        *error = QStringLiteral("the demo messages could not be written");
+        return false;
+    }
+    qCInfo(lcSeed) << "seeded the demo messages";
     return true;
 }
 

@@ -17,6 +17,7 @@ public:
 private:
     bool seedUsers();
     bool seedCommunityOnce(QString* error);
+    bool seedMessagesOnce(QString* error);
     QString demoPasswordHash();
 
     Database& m_database;

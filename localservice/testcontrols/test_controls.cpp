@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
+#include <algorithm>
 
 void TestControls::addFailure(Failure failure) {
     failure.method = failure.method.toUpper();
@@ -56,4 +57,44 @@ std::optional<QByteArray> TestControls::lastBody(const QByteArray& method, const
 
 QStringList TestControls::bearerDigests(const QByteArray& method, const QString& path) const {
     return m_bearerDigests.value(path).value(method.toUpper());
+}
+
+void TestControls::addHold(const QByteArray& method, const QString& path) {
+    m_holds.push_back({method.toUpper(), path, {}});
+}
+
+bool TestControls::hold(const HttpRequest& request, const std::function<void()>& delivery) {
+    for (Held& held : m_holds) {
+        if (!held.delivery && held.method == request.method && held.path == request.path) {
+            held.delivery = delivery;
+            qCInfo(lcTestControls).noquote() << "holding the response to" << request.method << request.path;
+            return true;
+        }
+    }
+    return false;
+}
+
+int TestControls::release(const QByteArray& method, const QString& path) {
+    const QByteArray upper = method.toUpper();
+    std::vector<std::function<void()>> deliveries;
+    for (auto it = m_holds.begin(); it != m_holds.end();) {
+        if (it->method != upper || it->path != path) {
+            ++it;
+            continue;
+        }
+        if (it->delivery)
+            deliveries.push_back(std::move(it->delivery));
+        it = m_holds.erase(it);
+    }
+    // Taken out first: a delivery may let the event loop run into the controls again.
+    for (const std::function<void()>& delivery : deliveries)
+        delivery();
+    return int(deliveries.size());
+}
+
+int TestControls::heldCount(const QByteArray& method, const QString& path) const {
+    const QByteArray upper = method.toUpper();
+    return int(std::count_if(m_holds.begin(), m_holds.end(), [&](const Held& held) {
+        return held.delivery && held.method == upper && held.path == path;
+    }));
 }

@@ -84,9 +84,10 @@ private slots:
         const TestHeaders stranger = authHeaders(registered.json());
         QCOMPARE(client().get("/api/servers", stranger).jsonArray().size(), 0);
         const QString id = m_serverIds["Game Night"];
-        for (const QString& path : QStringList{
-                 "/api/servers/" + id, "/api/servers/" + id + "/channels", "/api/servers/" + id + "/members",
-                 "/api/servers/" + id + "/roles", "/api/servers/does-not-exist"}) {
+        for (const QString& path :
+             QStringList{"/api/servers/" + id, "/api/servers/" + id + "/channels",
+                         "/api/servers/" + id + "/members", "/api/servers/" + id + "/roles",
+                         "/api/servers/" + id + "/read-states", "/api/servers/does-not-exist"}) {
             const TestHttpReply reply = client().get(path, stranger);
             QCOMPARE(reply.status, 404);
             QCOMPARE(reply.json()["code"].toString(), QStringLiteral("moderation.server_not_found"));
@@ -130,9 +131,14 @@ private slots:
         QCOMPARE(defaults, 1);
         QCOMPARE(list(base + "/members", "demo").size(), 253);
         QCOMPARE(list(base + "/commands", "demo").size(), 2);
-        QJsonArray readStates = list(base + "/read-states", "demo");
-        QCOMPARE(readStates.size(), 2);
-        QVERIFY(readStates.at(0)["unreadCount"].toInt() > 0);
+        // One read state for every text channel demo may view; unread in #general and #help.
+        QMap<QString, int> unread;
+        for (const QJsonValue& state : list(base + "/read-states", "demo"))
+            unread.insert(state["channelId"].toString(), state["unreadCount"].toInt());
+        QCOMPARE(unread.size(), 6);
+        QCOMPARE(unread.value(channel("Zephrin Community", "general", "demo")["id"].toString()), 3);
+        QCOMPARE(unread.value(channel("Zephrin Community", "help", "demo")["id"].toString()), 12);
+        QCOMPARE(unread.value(channel("Zephrin Community", "showcase", "demo")["id"].toString(), -1), 0);
         const QJsonArray voice = list(base + "/voice-state", "demo");
         QCOMPARE(voice.size(), 1);
         QCOMPARE(voice[0]["participants"].toArray().size(), 2);

@@ -1,0 +1,22 @@
+#include "messaging/channel_access.h"
+
+#include "messaging/message_service.h"
+
+bool ChannelAccess::has(const QString& permission) const {
+    return granted.contains(QStringLiteral("Administrator")) || granted.contains(permission);
+}
+
+Outcome<ChannelAccess> channelAccess(const CommunityRepository& community, const QString& channelId,
+                                     const QString& userId) {
+    const std::optional<ChannelRow> channel = community.channel(channelId);
+    if (!channel || channel->type != QLatin1String("text"))
+        return errors::channelNotFound();
+    Outcome<ServerAccess> server = serverAccess(community, channel->serverId, userId);
+    if (!server)
+        return errors::channelNotFound();
+    ChannelAccess access{std::move(server).value(), *channel, {}};
+    access.granted = access.server.channelPermissions(community, *channel);
+    if (!ServerAccess::grantsView(access.granted))
+        return errors::channelNotFound();
+    return access;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "community/server_access.h"
+
+// What the caller may do in one text channel, worked out once per request.
+struct ChannelAccess {
+    ServerAccess server;
+    ChannelRow channel;
+    QSet<QString> granted;
+
+    const QString& userId() const { return server.subject.userId; }
+    bool has(const QString& permission) const;
+};
+
+// The caller's access to a text channel it may view. Anything else (no such channel, a voice
+// channel, someone else's server, a hidden channel) answers messages.channel_not_found.
+Outcome<ChannelAccess> channelAccess(const CommunityRepository& community, const QString& channelId,
+                                     const QString& userId);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "http/http_types.h"
+
+class Authenticator;
+class Clock;
+class CommunityRepository;
+class MessageRepository;
+class MessageService;
+class ReadStateRepository;
+class Router;
+struct AuthContext;
+struct ChannelAccess;
+
+// Channel history, sending, editing, deleting, reactions and read states.
+class MessageRoutes {
+public:
+    MessageRoutes(const Authenticator& authenticator, const CommunityRepository& community,
+                  MessageRepository& messages, ReadStateRepository& readStates, MessageService& service,
+                  const Clock& clock);
+
+    void registerRoutes(Router& router);
+
+private:
+    HttpResponse history(const HttpRequest& request, const ChannelAccess& access);
+    HttpResponse context(const HttpRequest& request, const ChannelAccess& access);
+    HttpResponse post(const HttpRequest& request, const ChannelAccess& access);
+    HttpResponse edit(const HttpRequest& request, const ChannelAccess& access);
+    HttpResponse remove(const HttpRequest& request, const ChannelAccess& access);
+    HttpResponse react(const HttpRequest& request, const ChannelAccess& access, bool present);
+    HttpResponse readState(const ChannelAccess& access);
+    HttpResponse acknowledge(const HttpRequest& request, const ChannelAccess& access);
+    HttpResponse serverReadStates(const HttpRequest& request, const AuthContext& caller);
+
+    const Authenticator& m_authenticator;
+    const CommunityRepository& m_community;
+    MessageRepository& m_messages;
+    ReadStateRepository& m_readStates;
+    MessageService& m_service;
+    const Clock& m_clock;
+};

@@ -1,0 +1,166 @@
+#include "messaging/message_service.h"
+
+#include "community/community_repository.h"
+#include "core/clock.h"
+#include "core/logging.h"
+#include "http/json_body.h"
+#include "messaging/channel_events.h"
+#include "messaging/message_json.h"
+
+namespace errors {
+ApiError channelNotFound() {
+    return notFound("messages.channel_not_found", "The channel could not be found.");
+}
+
+ApiError messageNotFound() {
+    return notFound("messages.message_not_found", "Message not found.");
+}
+
+ApiError messageOperationForbidden(const QString& reason) {
+    return ApiError{403, "messages.operation_forbidden", "You do not have permission for this action.",
+                    QJsonObject{{"permission", reason}}};
+}
+
+ApiError messageRequestInvalid(const QString& message, const QString& field) {
+    return ApiError{400, "messages.request_invalid", message, QJsonObject{{"field", field}}};
+}
+
+ApiError sendBlocked() {
+    return ApiError{403, "messages.send_blocked", "Your ability to send messages is restricted.", {}};
+}
+
+ApiError readStateUpdateFailed() {
+    return ApiError{500, "messages.read_state_update_failed", "The read state could not be updated.", {}};
+}
+} // namespace errors
+
+namespace {
+constexpr int kEmojiMaxLength = 64;
+
+Outcome<QString> contentOf(const QJsonObject& body) {
+    const QJsonValue value = body.value("content");
+    if (!value.isUndefined() && !value.isNull() && !value.isString())
+        return errors::messageRequestInvalid("The content must be a string.", "content");
+    const QString content = value.toString();
+    if (content.trimmed().isEmpty())
+        return ApiError{400, "messages.content_required", "A message needs content.", {}};
+    if (content.size() > MessageService::kContentMaxLength)
+        return ApiError{400,
+                        "messages.content_invalid",
+                        "The message is too long.",
+                        {{"maxLength", MessageService::kContentMaxLength}}};
+    return content;
+}
+
+// Custom emojis have no store here yet, so only Unicode reactions are taken.
+Outcome<QString> emojiOf(const QJsonObject& body) {
+    if (body.contains("customEmojiId") && !body.value("customEmojiId").isNull())
+        return errors::messageRequestInvalid("Custom emoji reactions are not supported.", "customEmojiId");
+    const QJsonValue value = body.contains("unicodeEmoji") ? body.value("unicodeEmoji") : body.value("emoji");
+    const QString emoji = value.toString();
+    if (!value.isString() || emoji.isEmpty() || emoji.size() > kEmojiMaxLength || emoji.trimmed() != emoji ||
+        emoji.contains(QLatin1Char(' ')))
+        return errors::messageRequestInvalid("unicodeEmoji must be one emoji.", "unicodeEmoji");
+    return emoji;
+}
+} // namespace
+
+MessageService::MessageService(MessageRepository& messages, ChannelEvents& events, const Clock& clock)
+    : m_messages(messages)
+    , m_events(events)
+    , m_clock(clock) {}
+
+Outcome<StoredMessage> MessageService::listed(const QString& channelId, const QString& messageId) const {
+    std::optional<StoredMessage> message = m_messages.find(messageId);
+    if (!message || message->channelId != channelId || message->isDeleted)
+        return errors::messageNotFound();
+    return std::move(*message);
+}
+
+void MessageService::announce(const QString& event, const ChannelRow& channel, const QString& messageId) {
+    const std::optional<StoredMessage> message = m_messages.find(messageId);
+    if (!message)
+        return;
+    m_events.announce(event, channel,
+                      [&](const QString& viewerId) { return messageJson(*message, viewerId); });
+}
+
+Outcome<StoredMessage> MessageService::post(const ChannelRow& channel, const QString& authorId,
+                                            const QJsonObject& body) {
+    const Outcome<QString> content = contentOf(body);
+    if (!content)
+        return content.error();
+    const auto replyTo = optionalString(body, "replyToMessageId");
+    if (!replyTo)
+        return errors::messageRequestInvalid("replyToMessageId must be a message id.", "replyToMessageId");
+    const QString replyToId = replyTo.value().value_or(QString());
+    if (!replyToId.isEmpty() && !listed(channel.id, replyToId))
+        return ApiError{400,
+                        "messages.reply_target_not_found",
+                        "The message you are replying to could not be found.",
+                        {}};
+
+    const NewMessage message{
+        MessageRepository::newId(), channel.id, authorId, content.value(), m_clock.nowMs(), replyToId};
+    if (!m_messages.insert(message))
+        return errors::internal();
+    std::optional<StoredMessage> stored = m_messages.find(message.id);
+    if (!stored)
+        return errors::internal();
+    m_events.announce("NewMessage", channel,
+                      [&](const QString& viewerId) { return messageJson(*stored, viewerId); });
+    return std::move(*stored);
+}
+
+Outcome<StoredMessage> MessageService::edit(const ChannelRow& channel, const StoredMessage& message,
+                                            const QJsonObject& body) {
+    const Outcome<QString> content = contentOf(body);
+    if (!content)
+        return content.error();
+    if (content.value() == message.content)
+        return message;
+    if (!m_messages.editContent(message.id, content.value(), m_clock.nowMs()))
+        return errors::internal();
+    std::optional<StoredMessage> edited = m_messages.find(message.id);
+    if (!edited)
+        return errors::internal();
+    m_events.announce("MessageUpdated", channel,
+                      [&](const QString& viewerId) { return messageJson(*edited, viewerId); });
+    return std::move(*edited);
+}
+
+std::optional<ApiError> MessageService::remove(const ChannelRow& channel, const StoredMessage& message) {
+    const QStringList replies = m_messages.replyIds(message.id);
+    if (!m_messages.markDeleted(message.id))
+        return errors::internal();
+    const QJsonObject deleted{{"messageId", message.id}, {"channelId", channel.id}};
+    m_events.announce("MessageDeleted", channel, [&](const QString&) { return deleted; });
+    // Clients keep a reply's quote until the service sends the reply again.
+    for (const QString& replyId : replies)
+        announce("MessageUpdated", channel, replyId);
+    return std::nullopt;
+}
+
+Outcome<QList<ReactionGroup>> MessageService::setReaction(const ChannelRow& channel,
+                                                          const StoredMessage& message, const QString& userId,
+                                                          const QJsonObject& body, bool present) {
+    const Outcome<QString> emoji = emojiOf(body);
+    if (!emoji)
+        return emoji.error();
+    const std::optional<bool> changed =
+        present ? m_messages.addReaction(message.id, userId, emoji.value(), m_clock.nowMs())
+                : m_messages.removeReaction(message.id, userId, emoji.value());
+    if (!changed)
+        return errors::internal();
+    const std::optional<StoredMessage> current = m_messages.find(message.id);
+    if (!current)
+        return errors::internal();
+    if (*changed) {
+        m_events.announce("MessageReactionUpdated", channel, [&](const QString& viewerId) {
+            return QJsonObject{{"channelId", channel.id},
+                               {"messageId", message.id},
+                               {"reactions", reactionsJson(current->reactions, viewerId)}};
+        });
+    }
+    return current->reactions;
+}

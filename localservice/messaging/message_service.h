@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/outcome.h"
+#include "messaging/message_repository.h"
+
+#include <QJsonObject>
+
+class ChannelEvents;
+class Clock;
+struct ChannelRow;
+
+namespace errors {
+// A missing channel, one in someone else's server and one hidden from the caller all answer
+// alike, so channel ids cannot be probed.
+ApiError channelNotFound();
+ApiError messageNotFound();
+// `reason`: the permission that is missing, or "author" when only the author may do it.
+ApiError messageOperationForbidden(const QString& reason);
+ApiError messageRequestInvalid(const QString& message, const QString& field);
+ApiError sendBlocked();
+ApiError readStateUpdateFailed();
+} // namespace errors
+
+// What may be done to channel messages once the caller's access is settled: checks the request
+// body, stores the change and announces it. Access checks belong to the callers (the routes;
+// the test controls skip them).
+class MessageService {
+public:
+    static constexpr int kContentMaxLength = 4000;
+
+    MessageService(MessageRepository& messages, ChannelEvents& events, const Clock& clock);
+
+    // A message of that channel that is still listed.
+    Outcome<StoredMessage> listed(const QString& channelId, const QString& messageId) const;
+
+    // Body {content, replyToMessageId?}; announces NewMessage.
+    Outcome<StoredMessage> post(const ChannelRow& channel, const QString& authorId, const QJsonObject& body);
+    // Body {content}; announces MessageUpdated unless the content is unchanged.
+    Outcome<StoredMessage> edit(const ChannelRow& channel, const StoredMessage& message,
+                                const QJsonObject& body);
+    // Announces MessageDeleted, then MessageUpdated for every reply, which now quotes a deleted
+    // message.
+    std::optional<ApiError> remove(const ChannelRow& channel, const StoredMessage& message);
+    // Body {unicodeEmoji} (or {emoji}); adds or takes away the user's reaction and announces
+    // MessageReactionUpdated when that changed something. Answers the message's reactions.
+    Outcome<QList<ReactionGroup>> setReaction(const ChannelRow& channel, const StoredMessage& message,
+                                              const QString& userId, const QJsonObject& body, bool present);
+
+private:
+    void announce(const QString& event, const ChannelRow& channel, const QString& messageId);
+
+    MessageRepository& m_messages;
+    ChannelEvents& m_events;
+    const Clock& m_clock;
+};
