@@ -15,7 +15,7 @@ packages=(
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qttest
   # tests, benchmarks and screenshots
-  libbenchmark-dev xvfb xauth libgl1-mesa-dri fonts-dejavu-core imagemagick procps
+  libbenchmark-dev xvfb xauth libgl1-mesa-dri fonts-dejavu-core fonts-noto-color-emoji imagemagick procps
 )
 
 missing=()

@@ -118,12 +118,15 @@ QCoro::Task<> ChannelTimeline::loadHistory(QString channelId) {
             qsizetype after = 0;
             for (qsizetype i = window.messages.size() - 1; i >= 0 && window.messages[i].id != window.messageId; --i)
                 ++after;
-            lists.setMessagesKeepingLive(channelId, window.messages, window.hasOlder, first, liveMark, generation);
+            // Where the window ends is known before the list changes, so whatever reacts to the
+            // new list (the read acknowledgement) sees it.
             if (channelId == m_channelId) {
                 m_reachesPresent = after < MessageApi::kContextSide;
                 m_windowEndId = window.messages.isEmpty() ? QString() : window.messages.last().id;
-                emit stateChanged();
             }
+            lists.setMessagesKeepingLive(channelId, window.messages, window.hasOlder, first, liveMark, generation);
+            if (channelId == m_channelId)
+                emit stateChanged();
             store.clearPendingJumpTarget();
             store.setHighlightedMessageId(window.messageId);
             store.setLoading(channelId, false);
@@ -138,13 +141,14 @@ QCoro::Task<> ChannelTimeline::loadHistory(QString channelId) {
     if (!latest())
         co_return;
     if (page) {
-        lists.setMessagesKeepingLive(channelId, page.value().messages, page.value().hasMore,
-                                     page.value().oldestId, liveMark, generation);
         if (channelId == m_channelId) {
             m_reachesPresent = true;
             m_windowEndId.clear();
-            emit stateChanged();
         }
+        lists.setMessagesKeepingLive(channelId, page.value().messages, page.value().hasMore,
+                                     page.value().oldestId, liveMark, generation);
+        if (channelId == m_channelId)
+            emit stateChanged();
     } else {
         qCInfo(lcMessaging) << "history load failed" << page.error().status;
     }

@@ -22,7 +22,7 @@ Session::Session(Services services, QObject* parent)
           new Community({*m_api, *m_hub, *m_hub, m_hub->events(), services.i18n, *m_account->auth()}, this))
     , m_notifications(new Notifications(*m_api, this))
     , m_messaging(new Messaging({*m_api, *m_hub, *m_connection, m_hub->events(), *m_community,
-                                 *m_account->auth(), services.i18n},
+                                 *m_account->auth(), services.i18n, services.messageTimers},
                                 this))
     , m_voice(new Voice({*m_community->loader(), m_hub->events()}, this))
     , m_frame(new Frame({*m_account, *m_community, *m_hub, m_notifications->api(), services.i18n}, this)) {

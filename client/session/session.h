@@ -43,6 +43,8 @@ public:
         const I18n& i18n;
         LocalStorage& localStorage;
         RealtimeHubOptions hubOptions = {};
+        // Timers of the message timeline (the jump highlight); tests drive them.
+        ChannelTimeline::Schedule messageTimers = {};
     };
 
     explicit Session(Services services, QObject* parent = nullptr);

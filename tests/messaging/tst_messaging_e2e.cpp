@@ -1,0 +1,368 @@
+#include "client_fixture.h"
+#include "community/community_store.h"
+#include "community/unread_store.h"
+#include "hub/connection_store.h"
+#include "i18n/i18n.h"
+#include "session/session.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zephrin;
+using namespace zephrin::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Timers the test fires itself.
+struct ManualTimers {
+    struct Pending {
+        int ms;
+        QPointer<QObject> context;
+        std::function<void()> task;
+    };
+    QList<Pending> pending;
+
+    ChannelTimeline::Schedule schedule() {
+        return [this](int ms, QObject* context, std::function<void()> task) {
+            pending.append({ms, context, std::move(task)});
+        };
+    }
+    void fireAll() {
+        const QList<Pending> due = std::exchange(pending, {});
+        for (const Pending& p : due) {
+            if (p.context)
+                p.task();
+        }
+    }
+};
+
+// A signed-in user's whole session, started the way the main page starts it, with the
+// channel timeline driven as the view drives it.
+struct SessionClient {
+    ClientFixture client;
+    I18n i18n{[] { return u"en-US"_s; }};
+    ManualTimers timers;
+    std::unique_ptr<Session> session;
+
+    explicit SessionClient(const QUrl& origin)
+        : client(origin) {}
+
+    bool start(const QString& username) {
+        if (!client.signIn(username))
+            return false;
+        session = std::make_unique<Session>(Session::Services{client.endpoints, client.http, client.tokens,
+                                                              client.hooks, i18n, client.localStorage, {},
+                                                              timers.schedule()});
+        QCoro::waitFor(session->community()->loader()->startMainPage());
+        return session->connection()->statusText() == u"connected";
+    }
+
+    CommunityStore& community() const { return *session->community()->store(); }
+    UnreadStore& unread() const { return *session->community()->unread(); }
+    ChannelTimeline& timeline() const { return *session->messaging()->timeline(); }
+    ChannelMessageStore& store() const { return *session->messaging()->channelMessages(); }
+    MessageListModel& model() const { return *session->messaging()->timelineModel(); }
+    const QList<Message>& list(const QString& channelId) const { return store().messages(channelId); }
+
+    QString channelId(const QString& serverName, const QString& channelName) const {
+        for (const ServerRecord& s : community().servers()) {
+            if (s.name != serverName)
+                continue;
+            for (const ChannelRecord& c : community().channels(s.id)) {
+                if (c.name == channelName)
+                    return c.id;
+            }
+        }
+        return {};
+    }
+    // Opens the channel as the view does and waits for its page.
+    bool open(const QString& channelId) {
+        timeline().setChannelId(channelId);
+        return QTest::qWaitFor([&] { return !store().loading(channelId) && store().lists()->hasList(channelId); },
+                               20000);
+    }
+    int copies(const QString& channelId, const QString& messageId) const {
+        int n = 0;
+        for (const Message& m : list(channelId))
+            n += m.id == messageId;
+        return n;
+    }
+};
+
+} // namespace
+
+// Messages between two signed-in users through the local service and its hub: live merging,
+// the read position, and the races between loads, live events and hub drops.
+class TestMessagingE2e : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LocalServiceProcess> m_service;
+    std::unique_ptr<TestHttpClient> m_control;
+    TestHeaders m_ayse;
+
+    TestHeaders signIn(const QString& username) {
+        const QJsonObject session =
+            m_control->post(u"/api/auth/login"_s, {{"identifier", username}, {"password", "demo-password"}}).json();
+        return TestHttpClient::bearer(session.value("accessToken").toString());
+    }
+    // Posts as Ayşe through the API, as her own client would.
+    QString post(const QString& channelId, const QString& content, const QString& replyTo = {}) {
+        QJsonObject body{{"content", content}};
+        if (!replyTo.isEmpty())
+            body.insert("replyToMessageId", replyTo);
+        const TestHttpReply reply = m_control->post(u"/api/channels/%1/messages"_s.arg(channelId), body, m_ayse);
+        return reply.status == 201 ? reply.json().value("id").toString() : QString();
+    }
+    void hold(const QString& method, const QString& path) {
+        QCOMPARE(m_control->post(u"/api/_test/hold"_s, {{"method", method}, {"path", path}}).status, 204);
+    }
+    void release(const QString& method, const QString& path) {
+        QCOMPARE(m_control->post(u"/api/_test/release"_s, {{"method", method}, {"path", path}}).status, 200);
+    }
+    bool waitHeld(const QString& method, const QString& path) {
+        return QTest::qWaitFor(
+            [&] {
+                return m_control->get(u"/api/_test/held?method=%1&path=%2"_s.arg(method, path))
+                           .json()
+                           .value("count")
+                           .toInt() > 0;
+            },
+            20000);
+    }
+    int requestCount(const QString& method, const QString& path) {
+        return m_control->get(u"/api/_test/request-count?method=%1&path=%2"_s.arg(method, path))
+            .json()
+            .value("count")
+            .toInt();
+    }
+
+private slots:
+    void initTestCase() {
+        m_service =
+            std::make_unique<LocalServiceProcess>(QStringList{u"--seed"_s, u"demo"_s, u"--test-controls"_s});
+        QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
+        m_control = std::make_unique<TestHttpClient>(m_service->baseUrl());
+        m_ayse = signIn(u"ayse.yilmaz"_s);
+    }
+
+    void anotherUsersMessagesReachTheOpenChannel() {
+        SessionClient demo(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        const QString general = demo.channelId(u"Zephrin Community"_s, u"general"_s);
+        QVERIFY(demo.open(general));
+        QCOMPARE(demo.list(general).size(), 50);
+        QVERIFY(demo.store().hasMore(general));
+
+        // At the bottom: the message is listed once, counts nothing, and is acknowledged.
+        demo.timeline().reportViewport(true);
+        const QString first = post(general, u"first from Ayşe"_s);
+        QVERIFY(!first.isEmpty());
+        QTRY_COMPARE(demo.copies(general, first), 1);
+        QTRY_COMPARE(demo.unread().lastReadMessageId(general), first);
+        QCOMPARE(demo.unread().count(general), 0);
+        const QJsonObject serverSide =
+            m_control->get(u"/api/channels/%1/read-state"_s.arg(general), signIn(u"demo"_s)).json();
+        QCOMPARE(serverSide.value("lastReadMessageId").toString(), first);
+
+        // Scrolled up: the count rises and the divider stands before the new message.
+        demo.timeline().reportViewport(false);
+        const QString second = post(general, u"second from Ayşe"_s);
+        QTRY_COMPARE(demo.copies(general, second), 1);
+        QCOMPARE(demo.unread().count(general), 1);
+        const int row = demo.model().rowOfMessage(second);
+        QVERIFY(demo.model().hasDividerBefore(row));
+        QVERIFY(!demo.model().hasDividerBefore(row - 1));
+        QCOMPARE(demo.unread().lastReadMessageId(general), first);
+
+        // Her edit, her reaction and her deletion follow.
+        QCOMPARE(m_control
+                     ->patch(u"/api/channels/%1/messages/%2"_s.arg(general, second),
+                             {{"content", "second, edited"}}, m_ayse)
+                     .status,
+                 200);
+        QTRY_COMPARE(demo.list(general).last().content, u"second, edited"_s);
+        QVERIFY(!demo.list(general).last().editedAt.isEmpty());
+        QCOMPARE(m_control
+                     ->send("PUT", u"/api/channels/%1/messages/%2/reactions/me"_s.arg(general, second),
+                            R"({"unicodeEmoji":"🎉"})", m_ayse)
+                     .status,
+                 200);
+        QTRY_COMPARE(demo.list(general).last().reactions.size(), 1);
+        QCOMPARE(demo.list(general).last().reactions.first().count, 1);
+        QCOMPARE(demo.list(general).last().reactions.first().reactedByCurrentUser, false);
+
+        const QString reply = post(general, u"answering the first"_s, first);
+        QTRY_COMPARE(demo.copies(general, reply), 1);
+        QCOMPARE(m_control->deleteResource(u"/api/channels/%1/messages/%2"_s.arg(general, first), m_ayse).status, 204);
+        QTRY_COMPARE(demo.copies(general, first), 0);
+        QTRY_COMPARE(demo.model().data(demo.model().index(demo.model().rowOfMessage(reply)),
+                                       MessageListModel::ReplyTextRole),
+                     QVariant(u"Deleted message"_s));
+    }
+
+    void aMessageArrivingWhileTheHistoryIsHeldStaysListed() {
+        SessionClient demo(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        const QString help = demo.channelId(u"Zephrin Community"_s, u"help"_s);
+        const QString path = u"/api/channels/%1/messages"_s.arg(help);
+        hold(u"GET"_s, path);
+        demo.timeline().setChannelId(help);
+        QVERIFY(waitHeld(u"GET"_s, path));
+        const QString live = post(help, u"while the page is on its way"_s);
+        QTRY_COMPARE(demo.copies(help, live), 1);
+        release(u"GET"_s, path);
+        QTRY_VERIFY(!demo.store().loading(help));
+        QCOMPARE(demo.copies(help, live), 1);
+        QCOMPARE(demo.list(help).last().id, live);
+        QCOMPARE(demo.list(help).size(), 51);
+    }
+
+    void aLateFirstAnswerDoesNotReplaceTheNewerPage() {
+        SessionClient demo(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        const QString general = demo.channelId(u"Zephrin Community"_s, u"general"_s);
+        const QString help = demo.channelId(u"Zephrin Community"_s, u"help"_s);
+        const QString path = u"/api/channels/%1/messages"_s.arg(general);
+        hold(u"GET"_s, path);
+        demo.timeline().setChannelId(general); // A: its answer waits
+        QVERIFY(waitHeld(u"GET"_s, path));
+        QVERIFY(demo.open(help));               // B
+        const QString newer = post(general, u"posted between the two loads"_s);
+        QVERIFY(demo.open(general));            // A again: this page holds `newer`
+        QCOMPARE(demo.list(general).last().id, newer);
+        release(u"GET"_s, path);                // the first answer, without `newer`, lands late
+        QTest::qWait(300);
+        QCOMPARE(demo.list(general).last().id, newer);
+        QCOMPARE(demo.copies(general, newer), 1);
+        QVERIFY(!demo.store().loading(general));
+    }
+
+    void messagesSentDuringAHubDropAppearAfterTheReconnect() {
+        SessionClient demo(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        const QString general = demo.channelId(u"Zephrin Community"_s, u"general"_s);
+        QVERIFY(demo.open(general));
+        demo.timeline().reportViewport(true);
+        // The reconnect waits at its negotiation until the message is posted.
+        hold(u"POST"_s, u"/hubs/chat/negotiate"_s);
+        QCOMPARE(m_control->post(u"/api/_test/hub/drop"_s, {{"username", "demo"}}).status, 200);
+        QTRY_VERIFY(demo.session->connection()->status() != ConnectionStatus::Connected);
+        const QString missed = post(general, u"sent while you were away"_s);
+        QTest::qWait(200);
+        QCOMPARE(demo.copies(general, missed), 0);
+        release(u"POST"_s, u"/hubs/chat/negotiate"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(demo.session->connection()->status(), ConnectionStatus::Connected, 20000);
+        QTRY_COMPARE(demo.copies(general, missed), 1);
+        QCOMPARE(demo.list(general).last().id, missed);
+    }
+
+    void aFailedJumpShowsTheNewestPageWithoutHighlight() {
+        SessionClient demo(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        const QString general = demo.channelId(u"Zephrin Community"_s, u"general"_s);
+        QVERIFY(demo.open(general));
+        const QString newest = demo.list(general).last().id;
+        const QString target = demo.list(general).first().id;
+        const QString contextPath = u"/api/channels/%1/messages/%2/context"_s.arg(general, target);
+        QCOMPARE(m_control->post(u"/api/_test/fail-next"_s, {{"method", "GET"}, {"path", contextPath}, {"status", 500}})
+                     .status,
+                 204);
+        demo.store().queueJumpTarget({{}, general, target, u"reply"_s});
+        QTRY_VERIFY(!demo.store().jumpLoading());
+        QTRY_VERIFY(!demo.store().loading(general));
+        QCOMPARE(demo.list(general).last().id, newest);
+        QCOMPARE(demo.store().highlightedMessageId(), QString());
+        QVERIFY(!demo.store().pendingJumpTarget());
+        QVERIFY(demo.timeline().reachesPresent());
+    }
+
+    void oneJumpQueuedTwiceMakesOneRequest() {
+        SessionClient demo(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        const QString general = demo.channelId(u"Zephrin Community"_s, u"general"_s);
+        QVERIFY(demo.open(general));
+        const QString target = demo.list(general).at(10).id;
+        const QString contextPath = u"/api/channels/%1/messages/%2/context"_s.arg(general, target);
+        hold(u"GET"_s, contextPath);
+        const JumpTarget jump{{}, general, target, u"notification"_s};
+        demo.store().queueJumpTarget(jump);
+        QVERIFY(waitHeld(u"GET"_s, contextPath));
+        demo.store().queueJumpTarget(jump);
+        release(u"GET"_s, contextPath);
+        QTRY_COMPARE(demo.store().highlightedMessageId(), target);
+        QTest::qWait(200);
+        QCOMPARE(requestCount(u"GET"_s, contextPath), 1);
+    }
+
+    void aLongChannelPagesBackAndJumpsFarBack() {
+        SessionClient demo(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        const QString showcase = demo.channelId(u"Zephrin Community"_s, u"showcase"_s);
+        const TestHttpReply filled =
+            m_control->post(u"/api/_test/channels/%1/fill"_s.arg(showcase), {{"count", 10000}});
+        QCOMPARE(filled.status, 200);
+        QVERIFY(demo.open(showcase));
+        QCOMPARE(demo.list(showcase).size(), 50);
+
+        // Each older page continues exactly where the list begins.
+        const QString historyPath = u"/api/channels/%1/messages"_s.arg(showcase);
+        int pages = 1;
+        while (demo.store().hasMore(showcase)) {
+            const QString oldest = demo.store().oldestId(showcase);
+            QCOMPARE(oldest, demo.list(showcase).first().id);
+            const qsizetype before = demo.list(showcase).size();
+            QCoro::waitFor(demo.timeline().loadOlderPage(showcase));
+            QCOMPARE(demo.list(showcase).size(), before + 50);
+            QCOMPARE(demo.list(showcase).at(50).id, oldest);
+            ++pages;
+        }
+        QCOMPARE(pages, 200);
+        QCOMPARE(demo.list(showcase).first().content, u"Filler 1"_s);
+        QCOMPARE(demo.list(showcase).last().content, u"Filler 10000"_s);
+        const int requests = requestCount(u"GET"_s, historyPath);
+        demo.timeline().loadOlder();
+        QTest::qWait(100);
+        QCOMPARE(requestCount(u"GET"_s, historyPath), requests);
+
+        // A jump 5,000 back: the window around it, the target centred and highlighted, cleared
+        // when its timer fires.
+        const QString target = demo.list(showcase).at(5000).id;
+        const QString newest = demo.list(showcase).last().id;
+        QVERIFY(demo.open(demo.channelId(u"Zephrin Community"_s, u"general"_s)));
+        QCOMPARE(demo.list(showcase).size(), 50); // off screen it keeps only its newest
+        QVERIFY(demo.open(showcase));
+        QSignalSpy centred(&demo.timeline(), &ChannelTimeline::highlightRequested);
+        demo.store().queueJumpTarget({{}, showcase, target, u"reply"_s});
+        QTRY_COMPARE(demo.store().highlightedMessageId(), target);
+        QCOMPARE(demo.list(showcase).size(), 51);
+        QCOMPARE(demo.list(showcase).at(25).id, target);
+        QCOMPARE(centred.size(), 1);
+        QCOMPARE(centred.first().first().toInt(), 25);
+        QVERIFY(!demo.store().jumpLoading());
+        QVERIFY(!demo.timeline().reachesPresent());
+        QCOMPARE(demo.timers.pending.size(), 1);
+        QCOMPARE(demo.timers.pending.first().ms, ChannelTimeline::kHighlightMs);
+        demo.timers.fireAll();
+        QCOMPARE(demo.store().highlightedMessageId(), QString());
+
+        // At the bottom of the window only the window is read; a live message past the gap is not.
+        const QString windowEnd = demo.list(showcase).last().id;
+        demo.timeline().reportViewport(true);
+        QTRY_COMPARE(demo.unread().lastReadMessageId(showcase), windowEnd);
+        const QString live = post(showcase, u"past the gap"_s);
+        QTRY_COMPARE(demo.copies(showcase, live), 1);
+        QTest::qWait(200);
+        QCOMPARE(demo.unread().lastReadMessageId(showcase), windowEnd);
+
+        // Back to the present: the newest page, read to its end.
+        demo.timeline().jumpToPresent();
+        QTRY_VERIFY(demo.timeline().reachesPresent());
+        QTRY_COMPARE(demo.list(showcase).last().id, live);
+        QCOMPARE(demo.list(showcase).at(48).id, newest);
+        QTRY_COMPARE(demo.unread().lastReadMessageId(showcase), live);
+    }
+};
+
+QTEST_MAIN(TestMessagingE2e)
+#include "tst_messaging_e2e.moc"
