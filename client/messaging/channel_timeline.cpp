@@ -173,6 +173,8 @@ QCoro::Task<> ChannelTimeline::loadOlderPage(QString channelId) {
     ApiOutcome<MessagePage> page = co_await m_deps.api.channelHistory(channelId, before);
     if (!ticket.current())
         co_return;
+    if (!page)
+        qCInfo(lcMessaging) << "older page failed" << page.error().status;
     // A list replaced meanwhile does not continue from this page.
     if (page && store.lists()->generation(channelId) == generation)
         store.prependMessages(channelId, page.value().messages, page.value().hasMore, page.value().oldestId);

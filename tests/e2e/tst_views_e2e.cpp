@@ -4,6 +4,7 @@
 #include "session/session.h"
 #include "shell_host.h"
 #include "state/settings_store.h"
+#include "test_http_client.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -205,6 +206,31 @@ class TestViewsE2e : public QObject {
                            [&](QQuickItem* child) { return showsText(child, text); });
     }
 
+    // The message rows the list has built, by message id.
+    static QHash<QString, QQuickItem*> messageRows(QQuickItem* root) {
+        QHash<QString, QQuickItem*> rows;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == u"messageRow" && item->isVisible())
+                rows.insert(item->property("messageId").toString(), item);
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(root);
+        return rows;
+    }
+
+    // The topmost row fully in view and its distance from the list's top edge.
+    static std::pair<QString, qreal> firstVisibleRow(QQuickItem* list) {
+        std::pair<QString, qreal> best{QString(), 1e9};
+        const QHash<QString, QQuickItem*> rows = messageRows(list);
+        for (auto it = rows.begin(); it != rows.end(); ++it) {
+            const qreal top = it.value()->mapToItem(list, QPointF(0, 0)).y();
+            if (top >= 0 && top < best.second)
+                best = {it.key(), top};
+        }
+        return best;
+    }
+
     static void save(ShellHost& host, const QString& name) {
         const QString dir = qEnvironmentVariable("ZEPHRIN_SCREENSHOT_DIR");
         if (dir.isEmpty())
@@ -215,7 +241,7 @@ class TestViewsE2e : public QObject {
 
 private slots:
     void initTestCase() {
-        m_service = std::make_unique<LocalServiceProcess>(QStringList{"--seed", "demo"});
+        m_service = std::make_unique<LocalServiceProcess>(QStringList{"--seed", "demo", "--test-controls"});
         QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
     }
 
@@ -502,6 +528,96 @@ private slots:
         QCOMPARE(revokeOthers->isEnabled(), sessions > 1); // alone, there is nobody else to sign out
         QTRY_VERIFY(showsText(pageItem, thisDevice));
         save(*host, "security-" + language);
+    }
+
+    void theChannelTimeline_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("tr") << "tr";
+    }
+
+    // The seeded #general: its newest page at the bottom, older pages held still as they land
+    // above, "Load more" after a failed page, a jump centred and highlighted, and an empty channel.
+    void theChannelTimeline() {
+        QFETCH(QString, language);
+        QTemporaryDir dataDir;
+        auto host = startHost(dataDir.path(), language);
+        QVERIFY(host);
+        QQuickWindow* window = host->mainWindow().window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        fillSignInForm(*host);
+        click(*host, visual(*host, "submitButton"));
+        Session* session = host->app().session();
+        QTRY_VERIFY(visual(*host, "mainPage"));
+        QTRY_VERIFY(!session->community()->loader()->mainPageStarting());
+        CommunityStore* community = session->community()->store();
+        QString general, showcase;
+        for (const ChannelRecord& channel : community->channels(community->activeServerId())) {
+            if (channel.name == u"general")
+                general = channel.id;
+            if (channel.name == u"showcase")
+                showcase = channel.id;
+        }
+        QVERIFY(!general.isEmpty() && !showcase.isEmpty());
+        community->setActiveChannel(general);
+        QTRY_VERIFY(visual(*host, "messageList"));
+        auto* list = visual(*host, "messageList");
+        QTRY_COMPARE(list->property("count").toInt(), 50);
+        QQuickItem* timeline = visual(*host, "channelTimeline");
+        QTRY_VERIFY(timeline->property("atBottom").toBool());
+        QTRY_VERIFY(!messageRows(list).isEmpty());
+        save(*host, "timeline-general-" + language);
+
+        // Scrolled to the top, older pages land above while the rows in view stay where they are.
+        for (int prepend = 1; prepend <= 3; ++prepend) {
+            const int before = list->property("count").toInt();
+            QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+            list->setProperty("contentY", list->property("contentY").toReal() + 40);
+            QTest::qWait(50);
+            const auto [anchor, top] = firstVisibleRow(list);
+            QVERIFY(!anchor.isEmpty());
+            list->setProperty("contentY", list->property("contentY").toReal() - 40);
+            QTRY_COMPARE(list->property("count").toInt(), before + 50);
+            QTRY_VERIFY(messageRows(list).contains(anchor));
+            const qreal shifted = messageRows(list).value(anchor)->mapToItem(list, QPointF(0, 0)).y() - (top + 40);
+            QVERIFY2(qAbs(shifted) <= 1.0, qPrintable(QString("moved by %1 px").arg(shifted)));
+        }
+
+        // A failed older page leaves "Load more" at the top; pressing it loads the page.
+        TestHttpClient control(m_service->baseUrl());
+        const QString path = u"/api/channels/"_qs + general + u"/messages"_qs;
+        QCOMPARE(control.post("/api/_test/fail-next", {{"method", "GET"}, {"path", path}, {"status", 503}}).status, 204);
+        int count = list->property("count").toInt();
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QTRY_VERIFY(visual(*host, "loadMoreButton") && visual(*host, "loadMoreButton")->isVisible());
+        QCOMPARE(list->property("count").toInt(), count);
+        save(*host, "timeline-load-more-" + language);
+        click(*host, visual(*host, "loadMoreButton"));
+        QTRY_COMPARE(list->property("count").toInt(), count + 50);
+
+        // A jump: the window around the target, the target centred and highlighted.
+        ChannelMessageStore* store = session->messaging()->channelMessages();
+        const QString target = store->messages(general).at(20).id;
+        store->queueJumpTarget({community->activeServerId(), general, target, "reply"});
+        QTRY_COMPARE(store->highlightedMessageId(), target);
+        QTRY_VERIFY(messageRows(list).contains(target));
+        QQuickItem* row = messageRows(list).value(target);
+        const auto centreOffset = [&] {
+            return row->mapToItem(list, QPointF(0, row->height() / 2)).y() - list->height() / 2;
+        };
+        QTRY_VERIFY2(qAbs(centreOffset()) <= 2.0, qPrintable(QString("off centre by %1 px").arg(centreOffset())));
+        QVERIFY(row->property("highlighted").toBool());
+        QTRY_VERIFY(visual(*host, "jumpToPresentButton") && visual(*host, "jumpToPresentButton")->isVisible());
+        save(*host, "timeline-jump-" + language);
+        click(*host, visual(*host, "jumpToPresentButton"));
+        QTRY_VERIFY(!visual(*host, "jumpToPresentButton")->isVisible());
+        QTRY_VERIFY(timeline->property("atBottom").toBool());
+
+        // A channel without messages shows its empty state.
+        community->setActiveChannel(showcase);
+        QTRY_VERIFY(visual(*host, "timelineEmpty") && visual(*host, "timelineEmpty")->isVisible());
+        QCOMPARE(list->property("count").toInt(), 0);
+        save(*host, "timeline-empty-" + language);
     }
 
     void mainPageSwitcherSettingsAndToasts_data() {

@@ -15,6 +15,9 @@ FocusScope {
     readonly property int bottomThreshold: 120
     // Kept from the last scroll, so a message that grows the list can tell where the user was.
     property bool atBottom: true
+    // The row at the top of the view and its distance from the top, kept across a page landing
+    // above it.
+    property var prependAnchor: null
 
     objectName: "channelTimeline"
 
@@ -46,26 +49,16 @@ FocusScope {
         view.timeline.reportViewport(view.atBottom);
     }
 
-    function scrollToEnd(animated) {
-        if (!animated) {
-            list.positionViewAtEnd();
-            return;
-        }
-        const from = list.contentY;
+    // Positions are set at once, not animated: an animation still running would pull the view
+    // back from wherever the user or a landing page moved it.
+    function scrollToEnd() {
         list.positionViewAtEnd();
-        const to = list.contentY;
-        list.contentY = from;
-        scrollAnimation.to = to;
-        scrollAnimation.restart();
     }
 
+    // Again a moment later: rows around the target take their final heights once they exist.
     function scrollToCentre(row) {
-        const from = list.contentY;
         list.positionViewAtIndex(row, ListView.Center);
-        const to = list.contentY;
-        list.contentY = from;
-        scrollAnimation.to = to;
-        scrollAnimation.restart();
+        Qt.callLater(list.positionViewAtIndex, row, ListView.Center);
     }
 
     Connections {
@@ -84,40 +77,15 @@ FocusScope {
         cacheBuffer: 800
         boundsBehavior: Flickable.StopAtBounds
         keyNavigationEnabled: false
+        // No current item: the view would otherwise scroll after the one it follows whenever a
+        // page lands above it.
+        currentIndex: -1
+        highlightFollowsCurrentItem: false
         activeFocusOnTab: true
         Accessible.role: Accessible.List
         Accessible.name: i18n.t("chat.timeline.label")
 
-        NumberAnimation {
-            id: scrollAnimation
-            target: list
-            property: "contentY"
-            duration: 180
-            easing.type: Easing.OutCubic
-        }
-
-        header: Item {
-            width: ListView.view.width
-            height: view.timeline.hasMore ? 52 : 16
-            SecondaryButton {
-                objectName: "loadMoreButton"
-                anchors.centerIn: parent
-                visible: view.timeline.hasMore && !view.timeline.loading
-                text: i18n.t("common.loadMore")
-                onClicked: view.timeline.loadOlder()
-            }
-            Label {
-                objectName: "loadingChip"
-                anchors.centerIn: parent
-                visible: view.timeline.hasMore && view.timeline.loading
-                text: i18n.t("common.loading")
-                textFormat: Text.PlainText
-                color: Theme.textMuted
-                font.pixelSize: 12
-                padding: 6
-                background: Rectangle { radius: 10; color: Theme.surfaceRaised }
-            }
-        }
+        header: Item { width: 1; height: 16 }
         footer: Item { width: 1; height: 12 }
 
         delegate: MessageRow {
@@ -132,7 +100,7 @@ FocusScope {
         onCountChanged: {
             // A message at the end while the user reads the newest: follow it.
             if (view.atBottom && view.store.highlightedMessageId === "" && !view.store.jumpLoading)
-                Qt.callLater(view.scrollToEnd, true);
+                Qt.callLater(view.scrollToEnd);
             Qt.callLater(view.checkScroll);
         }
 
@@ -140,10 +108,31 @@ FocusScope {
             target: list.model
             // A new channel or a reloaded list opens at its newest message, unless a jump
             // centres its target instead.
+            function onRowsAboutToBeInserted(parent, first, last) {
+                view.prependAnchor = null;
+                if (first !== 0 || list.count === 0)
+                    return;
+                for (let y = list.contentY; y < list.contentY + list.height; y += 8) {
+                    const index = list.indexAt(list.width / 2, y);
+                    if (index >= 0) {
+                        view.prependAnchor = { index: index, offset: list.itemAtIndex(index).y - list.contentY };
+                        return;
+                    }
+                }
+            }
+            function onRowsInserted(parent, first, last) {
+                const anchor = view.prependAnchor;
+                view.prependAnchor = null;
+                if (!anchor || first !== 0)
+                    return;
+                list.forceLayout();
+                list.positionViewAtIndex(anchor.index + last + 1, ListView.Beginning);
+                list.contentY -= anchor.offset;
+            }
             function onModelReset() {
                 if (view.store.highlightedMessageId === "" && !view.store.jumpLoading) {
                     view.atBottom = true;
-                    Qt.callLater(view.scrollToEnd, false);
+                    Qt.callLater(view.scrollToEnd);
                 }
                 Qt.callLater(view.checkScroll);
             }
@@ -155,7 +144,7 @@ FocusScope {
             } else if (event.key === Qt.Key_PageDown) {
                 list.contentY = Math.min(list.originY + list.contentHeight - list.height, list.contentY + list.height * 0.9);
             } else if (event.key === Qt.Key_End) {
-                view.scrollToEnd(false);
+                view.scrollToEnd();
             } else {
                 return;
             }
@@ -171,6 +160,35 @@ FocusScope {
         kicker: i18n.t("chat.empty.kicker")
         title: i18n.t("chat.empty.title")
         body: i18n.t("chat.empty.body")
+    }
+
+    // Older history: offered near the top while there is more, a chip while it loads.
+    Item {
+        anchors.top: parent.top
+        anchors.topMargin: 10
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: loadMore.visible ? loadMore.width : loadingChip.width
+        height: loadMore.visible ? loadMore.height : loadingChip.height
+        visible: view.timeline.hasMore && list.count > 0 && list.contentY - list.originY < list.height
+
+        SecondaryButton {
+            id: loadMore
+            objectName: "loadMoreButton"
+            visible: !view.timeline.loading
+            text: i18n.t("common.loadMore")
+            onClicked: view.timeline.loadOlder()
+        }
+        Label {
+            id: loadingChip
+            objectName: "loadingChip"
+            visible: view.timeline.loading
+            text: i18n.t("common.loading")
+            textFormat: Text.PlainText
+            color: Theme.textMuted
+            font.pixelSize: 12
+            padding: 6
+            background: Rectangle { radius: 10; color: Theme.surfaceRaised }
+        }
     }
 
     PrimaryButton {

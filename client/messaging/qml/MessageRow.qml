@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Zephrin.Ui
 
 // One message of the timeline: the unread divider before it, its header when it starts a
@@ -29,7 +28,7 @@ Item {
     required property string accessibleText
     property bool highlighted: false
 
-    implicitHeight: content.implicitHeight + (showHeader ? 10 : 2)
+    implicitHeight: column.height + (showHeader ? 10 : 2)
     objectName: "messageRow"
 
     Accessible.role: Accessible.ListItem
@@ -50,22 +49,29 @@ Item {
         }
     }
 
-    ColumnLayout {
-        id: content
+    // Positioners rather than layouts: a reused delegate takes its new sizes in the same pass.
+    Column {
+        id: column
         width: parent.width
-        spacing: 2
 
-        RowLayout {
+        Item {
             id: divider
             objectName: "unreadDivider"
             visible: row.dividerBefore
-            Layout.fillWidth: true
-            Layout.topMargin: 6
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            spacing: 8
-            Rectangle { Layout.fillWidth: true; height: 1; color: Theme.danger }
+            width: parent.width
+            height: 26
+            Rectangle {
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 32 - dividerLabel.width - 8
+                height: 1
+                color: Theme.danger
+            }
             Label {
+                id: dividerLabel
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
                 text: i18n.upper(i18n.t("chat.unreadDivider"))
                 textFormat: Text.PlainText
                 color: Theme.danger
@@ -74,50 +80,48 @@ Item {
             }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: row.showHeader ? 8 : 0
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            spacing: 12
+        Item {
+            width: parent.width
+            height: Math.max(avatar.visible ? avatar.height : continuationTime.height, content.height) + content.y
 
             // The avatar column: the author's initial, or a continuation's time.
-            Item {
-                Layout.preferredWidth: 36
-                Layout.preferredHeight: row.showHeader ? 36 : continuationTime.implicitHeight
-                Layout.alignment: Qt.AlignTop
-                Rectangle {
-                    visible: row.showHeader
-                    anchors.fill: parent
-                    radius: 18
-                    color: Theme.surfaceRaised
-                    Label {
-                        anchors.centerIn: parent
-                        text: row.authorInitial
-                        textFormat: Text.PlainText
-                        color: Theme.text
-                        font.pixelSize: 15
-                        font.weight: Font.DemiBold
-                    }
-                }
+            Rectangle {
+                id: avatar
+                visible: row.showHeader
+                x: 16
+                y: content.y
+                width: 36
+                height: 36
+                radius: 18
+                color: Theme.surfaceRaised
                 Label {
-                    id: continuationTime
-                    visible: !row.showHeader
-                    anchors.right: parent.right
-                    anchors.top: parent.top
-                    anchors.topMargin: 3
-                    text: row.timeText
+                    anchors.centerIn: parent
+                    text: row.authorInitial
                     textFormat: Text.PlainText
-                    color: Theme.textMuted
-                    font.pixelSize: 10
+                    color: Theme.text
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
                 }
             }
+            Label {
+                id: continuationTime
+                visible: !row.showHeader
+                x: 16 + 36 - width
+                y: content.y + 3
+                text: row.timeText
+                textFormat: Text.PlainText
+                color: Theme.textMuted
+                font.pixelSize: 10
+            }
 
-            ColumnLayout {
-                Layout.fillWidth: true
+            Column {
+                id: content
+                x: 64
+                y: row.showHeader ? 8 : 0
+                width: parent.width - x - 16
                 spacing: 3
 
-                RowLayout {
+                Row {
                     visible: row.showHeader
                     spacing: 8
                     Label {
@@ -126,10 +130,9 @@ Item {
                         color: Theme.text
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
-                        elide: Text.ElideRight
-                        Layout.maximumWidth: 320
                     }
                     Label {
+                        anchors.baseline: parent.children[0].baseline
                         text: row.timeText
                         textFormat: Text.PlainText
                         color: Theme.textMuted
@@ -146,12 +149,13 @@ Item {
                     font.weight: Font.DemiBold
                 }
 
-                RowLayout {
+                Row {
                     visible: row.hasReply
-                    Layout.fillWidth: true
+                    width: parent.width
                     spacing: 6
-                    Rectangle { width: 2; Layout.fillHeight: true; color: Theme.border }
+                    Rectangle { width: 2; height: replyAuthorLabel.height; color: Theme.border }
                     Label {
+                        id: replyAuthorLabel
                         text: row.replyAuthor
                         textFormat: Text.PlainText
                         color: Theme.textMuted
@@ -160,7 +164,7 @@ Item {
                     }
                     Label {
                         objectName: "replyPreview"
-                        Layout.fillWidth: true
+                        width: parent.width - replyAuthorLabel.width - 14
                         text: row.replyText
                         textFormat: Text.PlainText
                         color: Theme.textMuted
@@ -172,7 +176,7 @@ Item {
 
                 Label {
                     visible: row.forwardText.length > 0
-                    Layout.fillWidth: true
+                    width: parent.width
                     text: row.forwardText
                     textFormat: Text.PlainText
                     color: Theme.textMuted
@@ -182,7 +186,7 @@ Item {
 
                 MessageText {
                     visible: row.showText
-                    Layout.fillWidth: true
+                    width: parent.width
                     segments: row.showText ? row.segments : []
                 }
 
@@ -196,16 +200,15 @@ Item {
 
                 Flow {
                     visible: row.reactions.length > 0
-                    Layout.fillWidth: true
-                    Layout.topMargin: 2
+                    width: parent.width
                     spacing: 6
                     Repeater {
                         model: row.reactions
                         // Reading only: adding and removing reactions comes with the message actions.
                         delegate: Rectangle {
                             required property var modelData
-                            implicitWidth: chip.implicitWidth + 16
-                            implicitHeight: 24
+                            width: chip.implicitWidth + 16
+                            height: 24
                             radius: 12
                             color: modelData.mine ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.25) : Theme.surfaceRaised
                             border.color: modelData.mine ? Theme.accent : Theme.border
