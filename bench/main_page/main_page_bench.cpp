@@ -2,9 +2,13 @@
 // service with the demo data and reports, in milliseconds after the sign-in answer, the first
 // frame that shows the main page's workspace and the first frame with the first server's
 // channels and members; then the resident memory with that data loaded.
+// Then a signed-in restart, in a fresh process (this program again, with --restarted): from the
+// start of that process to the first frame with #general's newest 50 messages drawn, and the
+// resident memory after scrolling through all of #general's history and back.
 #include "hub/connection_store.h"
 #include "hub/realtime_hub.h"
 #include "local_service_process.h"
+#include "messaging/messaging.h"
 #include "session/app.h"
 #include "session/session.h"
 #include "shell_host.h"
@@ -12,7 +16,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -101,24 +107,82 @@ int fail(const char* what) {
     return 1;
 }
 
+ShellHost::Options hostOptions(const QString& dataDir, const QUrl& origin) {
+    ShellHost::Options options;
+    options.arguments = {QStringLiteral("zephrin")};
+    options.dataDir = dataDir;
+    options.developmentTokenFile = true;
+    options.withTray = false;
+    options.endpoints = Endpoints{origin, origin};
+    return options;
+}
+
+// The restarted application, already signed in: opens #general as soon as the server is known
+// and times its first frame with the newest page drawn.
+int runRestarted(const QString& dataDir, const QUrl& origin, const QElapsedTimer& sinceStart) {
+    ShellHost host(hostOptions(dataDir, origin));
+    if (host.build())
+        return fail("the application could not be built");
+    QQuickWindow* window = host.mainWindow().window();
+    FrameClock frames(window, sinceStart);
+    Session* session = nullptr;
+    if (!waitUntil([&] { return (session = host.app().session()) != nullptr; }, 30000))
+        return fail("no session");
+    CommunityStore* community = session->community()->store();
+    QString general;
+    const auto findGeneral = [&] {
+        for (const ChannelRecord& channel : community->channels(community->activeServerId())) {
+            if (channel.name == u"general")
+                general = channel.id;
+        }
+        return !general.isEmpty();
+    };
+    if (!waitUntil(findGeneral, 30000))
+        return fail("no #general");
+    community->setActiveChannel(general);
+    QQuickItem* list = nullptr;
+    const auto drawn = [&] {
+        list = findItem(window->contentItem(), QStringLiteral("messageList"));
+        return list && list->property("count").toInt() >= 50 &&
+               findItem(list, QStringLiteral("messageRow")) != nullptr;
+    };
+    if (!waitUntil(drawn, 30000))
+        return fail("#general was not drawn");
+    const qint64 firstPageFrame = frames.frameAfter(sinceStart.nsecsElapsed());
+    std::printf("restart to #general frame: %.1f ms\n", firstPageFrame / 1e6);
+
+    // Through the whole history to its first message, then back to the newest.
+    ChannelMessageStore* store = session->messaging()->channelMessages();
+    while (store->hasMore(general)) {
+        const int before = list->property("count").toInt();
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        if (!waitUntil([&] { return list->property("count").toInt() > before || !store->hasMore(general); }, 30000))
+            return fail("an older page did not arrive");
+    }
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    waitUntil([] { return false; }, 1000);
+    std::printf("messages listed: %d\n", list->property("count").toInt());
+    std::printf("resident after scrolling #general and back: %ld KiB\n", residentKib());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() == 4 && arguments[1] == u"--restarted")
+        return runRestarted(arguments[2], QUrl(arguments[3]), sinceStart);
     LocalServiceProcess service({QStringLiteral("--seed"), QStringLiteral("demo")});
     if (!service.start())
         return fail("the local service did not start");
     QTemporaryDir dataDir;
-    ShellHost::Options options;
-    options.arguments = {QStringLiteral("zephrin")};
-    options.dataDir = dataDir.path();
-    options.developmentTokenFile = true;
-    options.withTray = false;
-    options.endpoints = Endpoints{service.baseUrl(), service.baseUrl()};
-    ShellHost host(options);
-    if (host.build())
+    auto host = std::make_unique<ShellHost>(hostOptions(dataDir.path(), service.baseUrl()));
+    if (host->build())
         return fail("the application could not be built");
-    QQuickWindow* window = host.mainWindow().window();
+    QQuickWindow* window = host->mainWindow().window();
     if (!QTest::qWaitForWindowExposed(window))
         return fail("the window was not shown");
 
@@ -133,7 +197,7 @@ int main(int argc, char** argv) {
     form->setProperty("password", QStringLiteral("demo-password"));
     QMetaObject::invokeMethod(form, "submit");
 
-    Session* session = host.app().session();
+    Session* session = host->app().session();
     // The hub's first connection inside the application: from its start to "connected", and to
     // the end of its start-up (latency, presence, groups).
     qint64 hubConnecting = 0;
@@ -182,5 +246,15 @@ int main(int argc, char** argv) {
     std::printf("hub start to connected: %.1f ms\n", (hubConnected - hubConnecting) / 1e6);
     std::printf("hub start to started (latency, presence, groups): %.1f ms\n",
                 (hubSynced - hubConnecting) / 1e6);
+    std::fflush(stdout);
+
+    // The signed-in restart, in a process of its own so its memory is its own.
+    host.reset();
+    QProcess restarted;
+    restarted.setProcessChannelMode(QProcess::ForwardedChannels);
+    restarted.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--restarted"), dataDir.path(), service.baseUrl().toString()});
+    if (!restarted.waitForFinished(300000) || restarted.exitCode() != 0)
+        return fail("the restart failed");
     return 0;
 }
