@@ -12,7 +12,7 @@ floors=(
   "hub"
   "account"
   "community"
-  "notifications voice messaging"
+  "notifications voice messaging links"
   "frame"
   "session"
 )

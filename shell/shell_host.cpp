@@ -2,6 +2,7 @@
 
 #include "core/logging.h"
 #include "frame/qml/views_plugins.h"
+#include "external_url.h"
 #include "identity.h"
 #include "launch_options.h"
 #include "native_shell.h"
@@ -75,6 +76,10 @@ std::optional<QString> ShellHost::build() {
     qApp->installEventFilter(&m_inputGuard);
 
     m_shell = std::make_unique<NativeShell>(m_mainWindow);
+    m_shell->setCommandHandler(QStringLiteral("open_external_url"),
+                               [](QJsonObject arguments) -> QCoro::Task<ShellResult> {
+                                   co_return ExternalUrlOpener().open(arguments);
+                               });
     App::Config config{m_options.dataDir, m_options.endpoints.value_or(Endpoints::fromBuild()),
                        chooseSecretBackend(m_options), identity::version};
     m_app = std::make_unique<App>(std::move(config), *m_shell);

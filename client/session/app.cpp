@@ -53,7 +53,8 @@ QCoro::Task<> App::start()
 
 void App::mountSession()
 {
-    m_session = new Session({m_endpoints, *m_http, *m_tokens, *this, *m_i18n, *m_localStorage}, this);
+    m_session = new Session(
+        {m_endpoints, *m_http, *m_tokens, *this, *m_i18n, *m_localStorage, {}, {}, &m_shell}, this);
     emit sessionChanged();
 }
 

@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include "core/logging.h"
+#include "i18n/i18n.h"
 #include "net/api_client.h"
 #include "net/session_hooks.h"
 #include "net/token_store.h"
@@ -24,9 +25,13 @@ Session::Session(Services services, QObject* parent)
     , m_messaging(new Messaging({*m_api, *m_hub, *m_connection, m_hub->events(), *m_community,
                                  *m_account->auth(), services.i18n, services.messageTimers},
                                 this))
+    , m_links(new ExternalLinks(services.shell, this))
     , m_voice(new Voice({*m_community->loader(), m_hub->events()}, this))
     , m_frame(new Frame({*m_account, *m_community, *m_hub, m_notifications->api(), services.i18n}, this)) {
     connect(m_account, &Account::signOutRequested, this, [this] { signOut(); });
+    connect(m_links, &ExternalLinks::openFailed, m_frame->toasts(), [this] {
+        m_frame->toasts()->error(m_services.i18n.translate(QStringLiteral("externalLink.error.openFailed")));
+    });
     // The user's own entries show what the hub says about the user's presence.
     connect(m_hub, &RealtimeHub::ownPresenceShown, m_community, [this](const QString& status) {
         const QString userId = m_account->auth()->userId();
@@ -53,6 +58,7 @@ QCoro::Task<> Session::signOut() {
     m_connection->reset();
     m_community->reset();
     m_messaging->reset();
+    m_links->reset();
     m_voice->reset();
     m_frame->reset();
     m_account->auth()->clear();

@@ -5,6 +5,7 @@
 #include "frame/frame.h"
 #include "hub/connection_store.h"
 #include "hub/realtime_hub.h"
+#include "links/external_links.h"
 #include "messaging/messaging.h"
 #include "notifications/notifications.h"
 #include "voice/voice.h"
@@ -29,6 +30,7 @@ class Session : public QObject {
     Q_PROPERTY(zephrin::Account* account READ account CONSTANT)
     Q_PROPERTY(zephrin::Community* community READ community CONSTANT)
     Q_PROPERTY(zephrin::Messaging* messaging READ messaging CONSTANT)
+    Q_PROPERTY(zephrin::ExternalLinks* links READ links CONSTANT)
     Q_PROPERTY(zephrin::Voice* voice READ voice CONSTANT)
     Q_PROPERTY(zephrin::Frame* frame READ frame CONSTANT)
     Q_PROPERTY(zephrin::ConnectionStore* connection READ connection CONSTANT)
@@ -45,6 +47,8 @@ public:
         RealtimeHubOptions hubOptions = {};
         // Timers of the message timeline (the jump highlight); tests drive them.
         ChannelTimeline::Schedule messageTimers = {};
+        // The native host, for what only it can do (open a link in the browser); none in tests.
+        Shell* shell = nullptr;
     };
 
     explicit Session(Services services, QObject* parent = nullptr);
@@ -58,6 +62,7 @@ public:
     Community* community() const { return m_community; }
     Notifications* notifications() const { return m_notifications; }
     Messaging* messaging() const { return m_messaging; }
+    ExternalLinks* links() const { return m_links; }
     Voice* voice() const { return m_voice; }
     Frame* frame() const { return m_frame; }
 
@@ -74,6 +79,7 @@ private:
     Community* m_community;
     Notifications* m_notifications;
     Messaging* m_messaging;
+    ExternalLinks* m_links;
     Voice* m_voice;
     Frame* m_frame;
 };

@@ -2,6 +2,7 @@
 #include "local_service_process.h"
 #include "session/app.h"
 #include "session/session.h"
+#include "native_shell.h"
 #include "shell_host.h"
 #include "state/settings_store.h"
 #include "test_http_client.h"
@@ -568,6 +569,45 @@ private slots:
         QTRY_VERIFY(!messageRows(list).isEmpty());
         save(*host, "timeline-general-" + language);
 
+        // A link in a message asks before it leaves; only "Open link" opens it, through the shell.
+        QStringList opened;
+        host->shell().setCommandHandler("open_external_url", [&opened](QJsonObject arguments) -> QCoro::Task<ShellResult> {
+            opened.append(arguments.value("url").toString());
+            co_return QJsonValue(QJsonValue::Null);
+        });
+        TestHttpClient control(m_service->baseUrl());
+        const TestHttpReply posted = control.post(
+            u"/api/_test/channels/"_qs + general + u"/messages"_qs,
+            {{"authorUsername", "ayse.yilmaz"}, {"content", "the guide: https://zephrin.chat/docs/(guide)). thanks"}});
+        QCOMPARE(posted.status, 201);
+        const QString linkMessage = posted.json().value("id").toString();
+        QTRY_VERIFY(messageRows(list).contains(linkMessage));
+        QTRY_VERIFY(timeline->property("atBottom").toBool());
+        QQuickItem* text = visual(messageRows(list).value(linkMessage), "messageText");
+        QVERIFY(text);
+        QTRY_VERIFY(text->property("text").toString().contains("zephrin.chat"));
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        const auto clickLink = [&] {
+            const int at = text->property("text").toString().indexOf("zephrin.chat") + 3;
+            QRectF rect;
+            QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, at));
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, text->mapToScene(rect.center()).toPoint());
+        };
+        clickLink();
+        QQuickItem* dialog = visual(*host, "externalLinkDialog");
+        QTRY_VERIFY(dialog && dialog->isVisible());
+        QCOMPARE(session->links()->url(), u"https://zephrin.chat/docs/(guide)"_qs);
+        QCOMPARE(visual(*host, "externalLinkUrl")->property("text").toString(), u"https://zephrin.chat/docs/(guide)"_qs);
+        save(*host, "external-link-" + language);
+        click(*host, visual(*host, "externalLinkCancel"));
+        QTRY_VERIFY(!dialog->isVisible());
+        QVERIFY(opened.isEmpty());
+        clickLink();
+        QTRY_VERIFY(dialog->isVisible());
+        click(*host, visual(*host, "externalLinkOpen"));
+        QTRY_COMPARE(opened, QStringList{u"https://zephrin.chat/docs/(guide)"_qs});
+        QTRY_VERIFY(!dialog->isVisible());
+
         // Scrolled to the top, older pages land above while the rows in view stay where they are.
         for (int prepend = 1; prepend <= 3; ++prepend) {
             const int before = list->property("count").toInt();
@@ -584,7 +624,6 @@ private slots:
         }
 
         // A failed older page leaves "Load more" at the top; pressing it loads the page.
-        TestHttpClient control(m_service->baseUrl());
         const QString path = u"/api/channels/"_qs + general + u"/messages"_qs;
         QCOMPARE(control.post("/api/_test/fail-next", {{"method", "GET"}, {"path", path}, {"status", 503}}).status, 204);
         int count = list->property("count").toInt();

@@ -152,9 +152,12 @@ private slots:
         QVERIFY(!unknown.ok());
         QCOMPARE(unknown.error(), NativeShell::unknownCommandError("format_disk"));
 
+        // Commands not built yet say so; the built ones check their arguments.
         for (const QString& command : NativeShell::commandCatalogue()) {
             const ShellResult pending = QCoro::waitFor(shell.invoke(command, {}));
-            QVERIFY2(!pending.ok() && pending.error() == NativeShell::unavailableError(command), qPrintable(command));
+            const QString expected = command == u"open_external_url" ? QStringLiteral("Geçersiz bağlantı.")
+                                                                     : NativeShell::unavailableError(command);
+            QVERIFY2(!pending.ok() && pending.error() == expected, qPrintable(command));
         }
 
         const ShellResult hide = shell.invokePlatform("window", "hide");

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zephrin.Frame
+import Zephrin.Links
 import Zephrin.Ui
 import Zephrin.Hub
 import Zephrin.Account
@@ -77,7 +78,12 @@ Rectangle {
         }
     }
 
-    // The external-link confirmation joins this layer once it exists.
+    Loader {
+        anchors.fill: content
+        active: root.signedIn
+        sourceComponent: ExternalLinkDialog { links: root.session.links }
+    }
+
     Loader {
         anchors.fill: content
         active: root.signedIn

@@ -41,6 +41,9 @@ Rectangle {
         messaging: centre.session.messaging
         channelId: visible ? centre.channel.id : ""
         focus: visible
+        // The link text is the confirmation's title.
+        linksActive: true
+        onLinkActivated: url => centre.session.links.requestExternalLink(url, url)
     }
 
     // A voice channel: its name until the voice stage exists.

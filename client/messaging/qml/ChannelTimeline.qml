@@ -11,6 +11,9 @@ FocusScope {
     required property string channelId
     readonly property QtObject timeline: messaging.timeline
     readonly property QtObject store: messaging.channelMessages
+    // Links ask before they leave; whoever shows the timeline answers the request.
+    property bool linksActive: false
+    signal linkActivated(string url)
     readonly property int topThreshold: 100
     readonly property int bottomThreshold: 120
     // Kept from the last scroll, so a message that grows the list can tell where the user was.
@@ -52,13 +55,37 @@ FocusScope {
     // Positions are set at once, not animated: an animation still running would pull the view
     // back from wherever the user or a landing page moved it.
     function scrollToEnd() {
+        recentre.stop();
         list.positionViewAtEnd();
     }
 
-    // Again a moment later: rows around the target take their final heights once they exist.
+    // Decided when it runs, not when it was asked for: the user may have scrolled away since.
+    function followEnd() {
+        if (view.atBottom && !list.moving && view.store.highlightedMessageId === "" && !view.store.jumpLoading)
+            view.scrollToEnd();
+    }
+
+    // Rows around the target take their final heights over the next frames, so the centring is
+    // repeated briefly; the user's own scrolling ends it.
     function scrollToCentre(row) {
         list.positionViewAtIndex(row, ListView.Center);
-        Qt.callLater(list.positionViewAtIndex, row, ListView.Center);
+        recentre.row = row;
+        recentre.left = 10;
+        recentre.restart();
+    }
+
+    Timer {
+        id: recentre
+        property int row: -1
+        property int left: 0
+        interval: 16
+        repeat: true
+        onTriggered: {
+            if (row >= 0 && row < list.count)
+                list.positionViewAtIndex(row, ListView.Center);
+            if (--left <= 0)
+                stop();
+        }
     }
 
     Connections {
@@ -91,16 +118,21 @@ FocusScope {
         delegate: MessageRow {
             width: ListView.view.width
             highlighted: messageId === view.store.highlightedMessageId
+            linksActive: view.linksActive
+            onLinkRequested: url => view.linkActivated(url)
         }
 
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         onContentYChanged: view.checkScroll()
+        onMovementStarted: recentre.stop()
         onHeightChanged: Qt.callLater(view.checkScroll)
+        // A row that reaches its final height after it was added (its text laid out) pushes the
+        // end down: whoever was at the bottom stays there.
+        onContentHeightChanged: Qt.callLater(view.followEnd)
+        // A message at the end while the user reads the newest: follow it.
         onCountChanged: {
-            // A message at the end while the user reads the newest: follow it.
-            if (view.atBottom && view.store.highlightedMessageId === "" && !view.store.jumpLoading)
-                Qt.callLater(view.scrollToEnd);
+            Qt.callLater(view.followEnd);
             Qt.callLater(view.checkScroll);
         }
 
@@ -112,9 +144,10 @@ FocusScope {
                 view.prependAnchor = null;
                 if (first !== 0 || list.count === 0)
                     return;
+                // Not the first row: joining the page above may take its header away.
                 for (let y = list.contentY; y < list.contentY + list.height; y += 8) {
                     const index = list.indexAt(list.width / 2, y);
-                    if (index >= 0) {
+                    if (index >= 1) {
                         view.prependAnchor = { index: index, offset: list.itemAtIndex(index).y - list.contentY };
                         return;
                     }
@@ -130,6 +163,7 @@ FocusScope {
                 list.contentY -= anchor.offset;
             }
             function onModelReset() {
+                recentre.stop();
                 if (view.store.highlightedMessageId === "" && !view.store.jumpLoading) {
                     view.atBottom = true;
                     Qt.callLater(view.scrollToEnd);
@@ -139,6 +173,7 @@ FocusScope {
         }
 
         Keys.onPressed: event => {
+            recentre.stop();
             if (event.key === Qt.Key_PageUp) {
                 list.contentY = Math.max(list.originY, list.contentY - list.height * 0.9);
             } else if (event.key === Qt.Key_PageDown) {

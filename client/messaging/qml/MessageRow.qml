@@ -27,6 +27,8 @@ Item {
     required property var reactions
     required property string accessibleText
     property bool highlighted: false
+    property bool linksActive: false
+    signal linkRequested(string url)
 
     implicitHeight: column.height + (showHeader ? 10 : 2)
     objectName: "messageRow"
@@ -188,6 +190,8 @@ Item {
                     visible: row.showText
                     width: parent.width
                     segments: row.showText ? row.segments : []
+                    linksActive: row.linksActive
+                    onLinkRequested: url => row.linkRequested(url)
                 }
 
                 Label {

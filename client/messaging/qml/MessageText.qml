@@ -10,6 +10,8 @@ TextEdit {
     property bool linksActive: false
     signal linkRequested(string url)
 
+    objectName: "messageText"
+
     readOnly: true
     selectByMouse: true
     wrapMode: TextEdit.Wrap
