@@ -150,6 +150,8 @@ int runRestarted(const QString& dataDir, const QUrl& origin, const QElapsedTimer
         return fail("#general was not drawn");
     const qint64 firstPageFrame = frames.frameAfter(sinceStart.nsecsElapsed());
     std::printf("restart to #general frame: %.1f ms\n", firstPageFrame / 1e6);
+    waitUntil([] { return false; }, 1000);
+    std::printf("resident with #general open: %ld KiB\n", residentKib());
 
     // Through the whole history to its first message, then back to the newest.
     ChannelMessageStore* store = session->messaging()->channelMessages();

@@ -81,10 +81,10 @@ void MessageLists::prependMessages(const QString& scopeId, const QList<Message>&
         }
     }
     if (!added.isEmpty()) {
-        const int count = int(added.size());
-        added.append(std::move(scope.messages));
-        scope.messages = std::move(added);
-        emit messagesPrepended(scopeId, count);
+        // Prepending grows the list at its front, without moving the messages already there.
+        for (auto it = added.rbegin(); it != added.rend(); ++it)
+            scope.messages.prepend(std::move(*it));
+        emit messagesPrepended(scopeId, int(added.size()));
     }
     setPaging(scopeId, scope, hasMore, oldestId);
 }
