@@ -1,8 +1,8 @@
 #include "shell_host.h"
 
 #include "core/logging.h"
-#include "frame/qml/views_plugins.h"
 #include "external_url.h"
+#include "frame/qml/views_plugins.h"
 #include "identity.h"
 #include "launch_options.h"
 #include "native_shell.h"

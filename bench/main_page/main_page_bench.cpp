@@ -14,9 +14,9 @@
 #include "shell_host.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QQuickItem>
@@ -158,7 +158,8 @@ int runRestarted(const QString& dataDir, const QUrl& origin, const QElapsedTimer
     while (store->hasMore(general)) {
         const int before = list->property("count").toInt();
         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-        if (!waitUntil([&] { return list->property("count").toInt() > before || !store->hasMore(general); }, 30000))
+        if (!waitUntil([&] { return list->property("count").toInt() > before || !store->hasMore(general); },
+                       30000))
             return fail("an older page did not arrive");
     }
     QMetaObject::invokeMethod(list, "positionViewAtEnd");

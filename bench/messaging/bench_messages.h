@@ -21,8 +21,9 @@ inline const QString kServer = u"server"_s;
 // One message as the service sends it; every seventh mentions someone, every eleventh replies,
 // every thirteenth carries reactions.
 inline QJsonObject messageJson(int n) {
-    static const QStringList words{u"ship"_s, u"it"_s,      u"today"_s, u"çalışıyor"_s, u"🎉"_s,
-                                   u"the"_s,  u"build"_s,   u"is"_s,    u"green"_s,     u"https://zephrin.chat/x"_s};
+    static const QStringList words{
+        u"ship"_s, u"it"_s,    u"today"_s, u"çalışıyor"_s, u"🎉"_s,
+        u"the"_s,  u"build"_s, u"is"_s,    u"green"_s,     u"https://zephrin.chat/x"_s};
     QString content;
     for (int w = 0; w < 8 + n % 20; ++w)
         content += words[(n * 7 + w) % words.size()] + u' ';
@@ -40,9 +41,9 @@ inline QJsonObject messageJson(int n) {
                      {"isDeleted", false},
                      {"pinnedAt", QJsonValue::Null},
                      {"replyTo", n % 11 == 0 ? QJsonValue(QJsonObject{{"authorId", "user-1"},
-                                                                       {"authorDisplayName", "Member 1"},
-                                                                       {"content", "an earlier message"},
-                                                                       {"isDeleted", false}})
+                                                                      {"authorDisplayName", "Member 1"},
+                                                                      {"content", "an earlier message"},
+                                                                      {"isDeleted", false}})
                                              : QJsonValue::Null},
                      {"forwardedFrom", QJsonValue::Null},
                      {"linkPreview", QJsonValue::Null},

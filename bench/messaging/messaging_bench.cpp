@@ -14,7 +14,8 @@ constexpr int kListed = 10'000;
 // A history answer parsed and put before a list of 10,000: what each older page costs.
 void BM_ParseAndPrependPage(benchmark::State& state) {
     Timeline timeline;
-    const MessagePage first = MessagePage::fromJson(QJsonDocument::fromJson(pageBytes(1'000'000, kListed)).object());
+    const MessagePage first =
+        MessagePage::fromJson(QJsonDocument::fromJson(pageBytes(1'000'000, kListed)).object());
     timeline.lists.setMessages(kChannel, first.messages, true, first.oldestId);
     int nextFirst = 1'000'000;
     for (auto _ : state) {

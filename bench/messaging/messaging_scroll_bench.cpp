@@ -83,12 +83,14 @@ int main(int argc, char** argv) {
     list->setParentItem(window.contentItem());
     window.show();
 
-    const MessagePage first = MessagePage::fromJson(QJsonDocument::fromJson(pageBytes(kListed - 50, 50)).object());
+    const MessagePage first =
+        MessagePage::fromJson(QJsonDocument::fromJson(pageBytes(kListed - 50, 50)).object());
     timeline.lists.setMessages(kChannel, first.messages, true, first.oldestId);
     window.grabWindow();
     const long firstPageKib = residentKib();
 
-    const MessagePage all = MessagePage::fromJson(QJsonDocument::fromJson(pageBytes(0, kListed - 50)).object());
+    const MessagePage all =
+        MessagePage::fromJson(QJsonDocument::fromJson(pageBytes(0, kListed - 50)).object());
     timeline.lists.prependMessages(kChannel, all.messages, false, {});
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
     window.grabWindow();
@@ -107,8 +109,8 @@ int main(int argc, char** argv) {
         window.grabWindow();
     }
     const long afterKib = residentKib();
-    std::printf("frames: %zu, p50 %.2f ms, p95 %.2f ms, max %.2f ms\n", frameMs.size(), percentile(frameMs, 0.5),
-                percentile(frameMs, 0.95), percentile(frameMs, 1.0));
+    std::printf("frames: %zu, p50 %.2f ms, p95 %.2f ms, max %.2f ms\n", frameMs.size(),
+                percentile(frameMs, 0.5), percentile(frameMs, 0.95), percentile(frameMs, 1.0));
     std::printf("live delegates at the end: %d (window of 700 px)\n", countRows(list));
     std::printf("resident: first page %ld MiB, after scrolling all %d and back %ld MiB (+%ld MiB)\n",
                 firstPageKib / 1024, kListed, afterKib / 1024, (afterKib - firstPageKib) / 1024);

@@ -22,12 +22,15 @@ public:
     bool hasMore(const QString& channelId) const { return m_lists->hasMore(channelId); }
     QString oldestId(const QString& channelId) const { return m_lists->oldestId(channelId); }
     bool loading(const QString& channelId) const { return m_lists->loading(channelId); }
-    std::optional<Message> replyTarget(const QString& channelId) const { return m_replyTargets.value(channelId); }
+    std::optional<Message> replyTarget(const QString& channelId) const {
+        return m_replyTargets.value(channelId);
+    }
     const std::optional<JumpTarget>& pendingJumpTarget() const { return m_pendingJumpTarget; }
     QString highlightedMessageId() const { return m_highlightedMessageId; }
     bool jumpLoading() const { return m_jumpLoading; }
 
-    void setMessages(const QString& channelId, QList<Message> messages, bool hasMore, const QString& oldestId) {
+    void setMessages(const QString& channelId, QList<Message> messages, bool hasMore,
+                     const QString& oldestId) {
         m_lists->setMessages(channelId, std::move(messages), hasMore, oldestId);
     }
     void prependMessages(const QString& channelId, const QList<Message>& older, bool hasMore,

@@ -116,7 +116,8 @@ QCoro::Task<> ChannelTimeline::loadHistory(QString channelId) {
             const MessageContext& window = context.value();
             const QString first = window.messages.isEmpty() ? QString() : window.messages.first().id;
             qsizetype after = 0;
-            for (qsizetype i = window.messages.size() - 1; i >= 0 && window.messages[i].id != window.messageId; --i)
+            for (qsizetype i = window.messages.size() - 1;
+                 i >= 0 && window.messages[i].id != window.messageId; --i)
                 ++after;
             // Where the window ends is known before the list changes, so whatever reacts to the
             // new list (the read acknowledgement) sees it.
@@ -124,7 +125,8 @@ QCoro::Task<> ChannelTimeline::loadHistory(QString channelId) {
                 m_reachesPresent = after < MessageApi::kContextSide;
                 m_windowEndId = window.messages.isEmpty() ? QString() : window.messages.last().id;
             }
-            lists.setMessagesKeepingLive(channelId, window.messages, window.hasOlder, first, liveMark, generation);
+            lists.setMessagesKeepingLive(channelId, window.messages, window.hasOlder, first, liveMark,
+                                         generation);
             if (channelId == m_channelId)
                 emit stateChanged();
             store.clearPendingJumpTarget();
@@ -270,8 +272,8 @@ QCoro::Task<> ChannelTimeline::acknowledge(QString channelId, QString messageId)
 void ChannelTimeline::onConnectionStatus() {
     const ConnectionStatus status = m_deps.connection.status();
     // Back after a drop: what was sent meanwhile comes with the newest page.
-    if (status == ConnectionStatus::Connected && m_wasConnected && m_lastStatus != ConnectionStatus::Connected &&
-        !m_channelId.isEmpty())
+    if (status == ConnectionStatus::Connected && m_wasConnected &&
+        m_lastStatus != ConnectionStatus::Connected && !m_channelId.isEmpty())
         refreshAfterReconnect(m_channelId);
     if (status == ConnectionStatus::Connected)
         m_wasConnected = true;

@@ -8,7 +8,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename Record> std::optional<Record> optionalObject(const QJsonObject& json, QLatin1StringView key) {
+template <typename Record>
+std::optional<Record> optionalObject(const QJsonObject& json, QLatin1StringView key) {
     const QJsonValue value = json.value(key);
     if (!value.isObject())
         return std::nullopt;
@@ -28,9 +29,12 @@ ForwardReference ForwardReference::fromJson(const QJsonObject& json) {
 }
 
 Attachment Attachment::fromJson(const QJsonObject& json) {
-    return {json::string(json, "id"_L1),          json::string(json, "fileName"_L1),
-            qint64(json::number(json, "sizeBytes"_L1)), json::string(json, "contentType"_L1),
-            json::boolean(json, "isImage"_L1),    json::string(json, "url"_L1)};
+    return {json::string(json, "id"_L1),
+            json::string(json, "fileName"_L1),
+            qint64(json::number(json, "sizeBytes"_L1)),
+            json::string(json, "contentType"_L1),
+            json::boolean(json, "isImage"_L1),
+            json::string(json, "url"_L1)};
 }
 
 ReactionSummary ReactionSummary::fromJson(const QJsonObject& json) {

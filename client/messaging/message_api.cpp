@@ -47,7 +47,8 @@ QCoro::Task<ApiOutcome<MessageContext>> MessageApi::conversationContext(QString 
     return context(u"/conversations/"_s + pathSegment(conversationId), std::move(messageId));
 }
 
-QCoro::Task<ApiOutcome<QJsonObject>> MessageApi::markChannelRead(QString channelId, QString lastReadMessageId) {
+QCoro::Task<ApiOutcome<QJsonObject>> MessageApi::markChannelRead(QString channelId,
+                                                                 QString lastReadMessageId) {
     QJsonObject body;
     body.insert("lastReadMessageId"_L1, lastReadMessageId);
     ApiResult result = co_await m_api.put(u"/channels/"_s + pathSegment(channelId) + u"/read-state"_s, body);

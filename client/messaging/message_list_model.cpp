@@ -316,7 +316,8 @@ void MessageListModel::rebuildDirectory() {
     const QList<RoleRecord> roles = m_deps.community.roles(serverId);
     for (const RoleRecord& role : roles) {
         rolesById.insert(role.id, &role);
-        directory.roles.insert(role.id, {role.name.isEmpty() ? directory.roleFallback : role.name, role.colorHex});
+        directory.roles.insert(role.id,
+                               {role.name.isEmpty() ? directory.roleFallback : role.name, role.colorHex});
     }
     const QString userId = m_deps.userId();
     m_joinedAt.clear();
@@ -325,7 +326,8 @@ void MessageListModel::rebuildDirectory() {
         const RoleRecord* top = nullptr;
         for (const QString& roleId : member.roleIds) {
             const RoleRecord* role = rolesById.value(roleId);
-            if (role && !role->isSystemDefault && !role->colorHex.isEmpty() && (!top || role->position > top->position))
+            if (role && !role->isSystemDefault && !role->colorHex.isEmpty() &&
+                (!top || role->position > top->position))
                 top = role;
         }
         directory.users.insert(member.userId, {member.label(), top ? top->colorHex : QString()});

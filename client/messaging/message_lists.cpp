@@ -210,7 +210,8 @@ void MessageLists::updateAuthorProfile(const QString& userId, const AuthorPatch&
                 if (patch.displayName)
                     message.replyTo->authorDisplayName = *patch.displayName;
                 if (patch.avatarUrl)
-                    message.replyTo->authorAvatarUrl = patch.avatarUrl->isEmpty() ? QString() : *patch.avatarUrl;
+                    message.replyTo->authorAvatarUrl =
+                        patch.avatarUrl->isEmpty() ? QString() : *patch.avatarUrl;
                 changed = changed || !(before == *message.replyTo);
             }
             if (changed)

@@ -49,12 +49,14 @@ public:
     // False when the list already held the id.
     bool appendMessage(const QString& scopeId, const Message& message);
     void updateMessage(const QString& scopeId, const Message& message);
-    void setReactions(const QString& scopeId, const QString& messageId, const QList<ReactionSummary>& reactions);
+    void setReactions(const QString& scopeId, const QString& messageId,
+                      const QList<ReactionSummary>& reactions);
     void deleteMessage(const QString& scopeId, const QString& messageId);
     // Brings a list up to date with its newest page row by row: known messages are replaced,
     // new ones appended, messages missing from the page's span removed. A page that does not
     // reach back into the list replaces it.
-    void mergeNewestPage(const QString& scopeId, const QList<Message>& page, bool hasMore, const QString& oldestId);
+    void mergeNewestPage(const QString& scopeId, const QList<Message>& page, bool hasMore,
+                         const QString& oldestId);
     // Keeps only the newest `count` messages, so lists off screen stay small.
     void trimToNewest(const QString& scopeId, qsizetype count);
     // Notifies only when the flag changes.

@@ -58,10 +58,10 @@ void Messaging::registerEventHandlers(HubEventTable& events) {
         const QJsonObject payload = hubPayload::of(arguments);
         const QString userId = text(payload, "userId"_L1);
         if (self && !userId.isEmpty())
-            self->m_channelMessages->updateAuthorProfile(
-                userId, {hubPayload::optionalText(payload, "displayName"_L1),
-                         hubPayload::clearableText(payload, "avatarUrl"_L1),
-                         hubPayload::optionalText(payload, "username"_L1)});
+            self->m_channelMessages->updateAuthorProfile(userId,
+                                                         {hubPayload::optionalText(payload, "displayName"_L1),
+                                                          hubPayload::clearableText(payload, "avatarUrl"_L1),
+                                                          hubPayload::optionalText(payload, "username"_L1)});
     });
 }
 

@@ -1,8 +1,8 @@
 #include "i18n/i18n.h"
 #include "local_service_process.h"
+#include "native_shell.h"
 #include "session/app.h"
 #include "session/session.h"
-#include "native_shell.h"
 #include "shell_host.h"
 #include "state/settings_store.h"
 #include "test_http_client.h"
@@ -88,6 +88,15 @@ class TestViewsE2e : public QObject {
         type(host, visual(host, "identifierField"), "demo");
         type(host, visual(host, "passwordField"), "demo-password");
         QTRY_VERIFY(visual(host, "submitButton")->isEnabled());
+    }
+
+    // Signs the demo user in through the form and waits for the main page to finish starting.
+    static void signInToMainPage(ShellHost& host) {
+        QVERIFY(QTest::qWaitForWindowExposed(host.mainWindow().window()));
+        fillSignInForm(host);
+        click(host, visual(host, "submitButton"));
+        QTRY_VERIFY(visual(host, "mainPage"));
+        QTRY_VERIFY(!host.app().session()->community()->loader()->mainPageStarting());
     }
 
     // Every text shown by a visible item under `root`.
@@ -545,12 +554,8 @@ private slots:
         auto host = startHost(dataDir.path(), language);
         QVERIFY(host);
         QQuickWindow* window = host->mainWindow().window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        fillSignInForm(*host);
-        click(*host, visual(*host, "submitButton"));
+        signInToMainPage(*host);
         Session* session = host->app().session();
-        QTRY_VERIFY(visual(*host, "mainPage"));
-        QTRY_VERIFY(!session->community()->loader()->mainPageStarting());
         CommunityStore* community = session->community()->store();
         QString general, showcase;
         for (const ChannelRecord& channel : community->channels(community->activeServerId())) {
@@ -571,14 +576,16 @@ private slots:
 
         // A link in a message asks before it leaves; only "Open link" opens it, through the shell.
         QStringList opened;
-        host->shell().setCommandHandler("open_external_url", [&opened](QJsonObject arguments) -> QCoro::Task<ShellResult> {
-            opened.append(arguments.value("url").toString());
-            co_return QJsonValue(QJsonValue::Null);
-        });
+        host->shell().setCommandHandler("open_external_url",
+                                        [&opened](QJsonObject arguments) -> QCoro::Task<ShellResult> {
+                                            opened.append(arguments.value("url").toString());
+                                            co_return QJsonValue(QJsonValue::Null);
+                                        });
         TestHttpClient control(m_service->baseUrl());
-        const TestHttpReply posted = control.post(
-            u"/api/_test/channels/"_qs + general + u"/messages"_qs,
-            {{"authorUsername", "ayse.yilmaz"}, {"content", "the guide: https://zephrin.chat/docs/(guide)). thanks"}});
+        const TestHttpReply posted =
+            control.post(u"/api/_test/channels/"_qs + general + u"/messages"_qs,
+                         {{"authorUsername", "ayse.yilmaz"},
+                          {"content", "the guide: https://zephrin.chat/docs/(guide)). thanks"}});
         QCOMPARE(posted.status, 201);
         const QString linkMessage = posted.json().value("id").toString();
         QTRY_VERIFY(messageRows(list).contains(linkMessage));
@@ -590,14 +597,17 @@ private slots:
         const auto clickLink = [&] {
             const int at = text->property("text").toString().indexOf("zephrin.chat") + 3;
             QRectF rect;
-            QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, at));
-            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, text->mapToScene(rect.center()).toPoint());
+            QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                                      Q_ARG(int, at));
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                              text->mapToScene(rect.center()).toPoint());
         };
         clickLink();
         QQuickItem* dialog = visual(*host, "externalLinkDialog");
         QTRY_VERIFY(dialog && dialog->isVisible());
         QCOMPARE(session->links()->url(), u"https://zephrin.chat/docs/(guide)"_qs);
-        QCOMPARE(visual(*host, "externalLinkUrl")->property("text").toString(), u"https://zephrin.chat/docs/(guide)"_qs);
+        QCOMPARE(visual(*host, "externalLinkUrl")->property("text").toString(),
+                 u"https://zephrin.chat/docs/(guide)"_qs);
         save(*host, "external-link-" + language);
         click(*host, visual(*host, "externalLinkCancel"));
         QTRY_VERIFY(!dialog->isVisible());
@@ -619,13 +629,16 @@ private slots:
             list->setProperty("contentY", list->property("contentY").toReal() - 40);
             QTRY_COMPARE(list->property("count").toInt(), before + 50);
             QTRY_VERIFY(messageRows(list).contains(anchor));
-            const qreal shifted = messageRows(list).value(anchor)->mapToItem(list, QPointF(0, 0)).y() - (top + 40);
+            const qreal shifted =
+                messageRows(list).value(anchor)->mapToItem(list, QPointF(0, 0)).y() - (top + 40);
             QVERIFY2(qAbs(shifted) <= 1.0, qPrintable(QString("moved by %1 px").arg(shifted)));
         }
 
         // A failed older page leaves "Load more" at the top; pressing it loads the page.
         const QString path = u"/api/channels/"_qs + general + u"/messages"_qs;
-        QCOMPARE(control.post("/api/_test/fail-next", {{"method", "GET"}, {"path", path}, {"status", 503}}).status, 204);
+        QCOMPARE(
+            control.post("/api/_test/fail-next", {{"method", "GET"}, {"path", path}, {"status", 503}}).status,
+            204);
         int count = list->property("count").toInt();
         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
         QTRY_VERIFY(visual(*host, "loadMoreButton") && visual(*host, "loadMoreButton")->isVisible());
@@ -644,9 +657,11 @@ private slots:
         const auto centreOffset = [&] {
             return row->mapToItem(list, QPointF(0, row->height() / 2)).y() - list->height() / 2;
         };
-        QTRY_VERIFY2(qAbs(centreOffset()) <= 2.0, qPrintable(QString("off centre by %1 px").arg(centreOffset())));
+        QTRY_VERIFY2(qAbs(centreOffset()) <= 2.0,
+                     qPrintable(QString("off centre by %1 px").arg(centreOffset())));
         QVERIFY(row->property("highlighted").toBool());
-        QTRY_VERIFY(visual(*host, "jumpToPresentButton") && visual(*host, "jumpToPresentButton")->isVisible());
+        QTRY_VERIFY(visual(*host, "jumpToPresentButton") &&
+                    visual(*host, "jumpToPresentButton")->isVisible());
         save(*host, "timeline-jump-" + language);
         click(*host, visual(*host, "jumpToPresentButton"));
         QTRY_VERIFY(!visual(*host, "jumpToPresentButton")->isVisible());
@@ -671,14 +686,10 @@ private slots:
         auto host = startHost(dataDir.path(), language);
         QVERIFY(host);
         QQuickWindow* window = host->mainWindow().window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        fillSignInForm(*host);
-        click(*host, visual(*host, "submitButton"));
 
         // The main page starts, then shows its workspace and rail.
+        signInToMainPage(*host);
         Session* session = host->app().session();
-        QTRY_VERIFY(visual(*host, "mainPage"));
-        QTRY_VERIFY(!session->community()->loader()->mainPageStarting());
         QTRY_VERIFY(visual(*host, "bottomRail") && visual(*host, "bottomRail")->isVisible());
         QVERIFY(visual(*host, "userPanel"));
         // The demo seed gives the user four servers; the first one opens.

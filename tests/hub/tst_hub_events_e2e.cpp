@@ -1,8 +1,5 @@
-#include "client_fixture.h"
-#include "hub/connection_store.h"
 #include "hub/realtime_hub.h"
-#include "i18n/i18n.h"
-#include "session/session.h"
+#include "session_client.h"
 
 #include <QTest>
 
@@ -12,33 +9,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A signed-in user's whole session (stores, loader, hub and its event handlers), started the
-// way the main page starts it.
-struct SessionClient {
-    ClientFixture client;
-    I18n i18n{[] { return u"en-US"_s; }};
-    std::unique_ptr<Session> session;
+// The session client and, for presence, a member's status as this user sees it.
+struct PresenceClient : SessionClient {
+    using SessionClient::SessionClient;
 
-    explicit SessionClient(const QUrl& origin)
-        : client(origin) {}
-
-    bool start(const QString& username) {
-        if (!client.signIn(username))
-            return false;
-        session = std::make_unique<Session>(Session::Services{client.endpoints, client.http, client.tokens,
-                                                              client.hooks, i18n, client.localStorage});
-        QCoro::waitFor(session->community()->loader()->startMainPage());
-        return session->connection()->statusText() == u"connected";
-    }
-
-    CommunityStore& community() const { return *session->community()->store(); }
-    QString serverId(const QString& name) const {
-        for (const ServerRecord& s : community().servers()) {
-            if (s.name == name)
-                return s.id;
-        }
-        return {};
-    }
     QString memberStatus(const QString& serverId, const QString& username) const {
         for (const MemberRecord& m : community().members(serverId)) {
             if (m.username == username)
@@ -85,8 +59,8 @@ private slots:
     }
 
     void presenceAndServerChangesArriveLive() {
-        SessionClient demo(m_service->baseUrl());
-        SessionClient ayse(m_service->baseUrl());
+        PresenceClient demo(m_service->baseUrl());
+        PresenceClient ayse(m_service->baseUrl());
         QVERIFY(demo.start(u"demo"_s));
         QVERIFY(ayse.start(u"ayse.yilmaz"_s));
         const QString community = demo.serverId(u"Zephrin Community"_s);
@@ -109,7 +83,7 @@ private slots:
     }
 
     void aRemovedServerDisappearsWithItsGroupsLeft() {
-        SessionClient demo(m_service->baseUrl());
+        PresenceClient demo(m_service->baseUrl());
         QVERIFY(demo.start(u"demo"_s));
         const QString lounge = demo.serverId(u"Open Source Lounge"_s);
         QVERIFY(!lounge.isEmpty());
@@ -129,7 +103,7 @@ private slots:
     // Payloads the service would never send change nothing and keep the connection up; a
     // well-formed event sent right after them is still applied.
     void oddPayloadsAreReadTolerantly() {
-        SessionClient kwame(m_service->baseUrl());
+        PresenceClient kwame(m_service->baseUrl());
         QVERIFY(kwame.start(u"kwame"_s));
         // The first server opened at start; an earlier case may have renamed it.
         const QString community = kwame.community().activeServerId();
@@ -162,7 +136,7 @@ private slots:
     }
 
     void aRevokedPlatformAccessSignsOut() {
-        SessionClient mateo(m_service->baseUrl());
+        PresenceClient mateo(m_service->baseUrl());
         QVERIFY(mateo.start(u"mateo"_s));
         QVERIFY(mateo.session->account()->auth()->isAuthenticated());
         const TestHttpReply banned =
@@ -175,11 +149,11 @@ private slots:
 
     // Hub groups follow membership: a stranger cannot listen to a server it does not belong to.
     void strangersCannotJoinAServerGroup() {
-        SessionClient priya(m_service->baseUrl());
+        PresenceClient priya(m_service->baseUrl());
         QVERIFY(priya.start(u"priya.nair"_s));
         // Priya is not in Game Night; its id comes from a member's list.
         QVERIFY(priya.serverId(u"Game Night"_s).isEmpty());
-        SessionClient demo(m_service->baseUrl());
+        PresenceClient demo(m_service->baseUrl());
         QVERIFY(demo.start(u"demo"_s));
         const QString id = demo.serverId(u"Game Night"_s);
         QVERIFY(!id.isEmpty());

@@ -24,7 +24,9 @@ public:
         co_await qCoro(this, &HeldShell::released);
         co_return answer;
     }
-    ShellResult invokePlatform(const QString&, const QString&, const QJsonObject&) override { return u"no"_s; }
+    ShellResult invokePlatform(const QString&, const QString&, const QJsonObject&) override {
+        return u"no"_s;
+    }
     void release() { emit released(); }
 
 signals:
@@ -43,15 +45,33 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("shownTitle");
-        QTest::newRow("https with www") << "https://WWW.Example.com/a?b=1" << "" << true << "example.com" << "";
-        QTest::newRow("http, title trimmed") << "http://a.example" << "  Docs  " << true << "a.example" << "Docs";
-        QTest::newRow("www inside is kept") << "https://docs.www.example" << "" << true << "docs.www.example" << "";
-        QTest::newRow("mail") << "mailto:someone@example.com" << "" << false << "" << "";
-        QTest::newRow("file") << "file:///etc/passwd" << "" << false << "" << "";
-        QTest::newRow("script") << "javascript:alert(1)" << "" << false << "" << "";
-        QTest::newRow("relative") << "/channels/1" << "" << false << "" << "";
-        QTest::newRow("no host") << "https://" << "" << false << "" << "";
-        QTest::newRow("empty") << "" << "" << false << "" << "";
+        QTest::newRow("https with www") << "https://WWW.Example.com/a?b=1"
+                                        << "" << true << "example.com"
+                                        << "";
+        QTest::newRow("http, title trimmed") << "http://a.example"
+                                             << "  Docs  " << true << "a.example"
+                                             << "Docs";
+        QTest::newRow("www inside is kept") << "https://docs.www.example"
+                                            << "" << true << "docs.www.example"
+                                            << "";
+        QTest::newRow("mail") << "mailto:someone@example.com"
+                              << "" << false << ""
+                              << "";
+        QTest::newRow("file") << "file:///etc/passwd"
+                              << "" << false << ""
+                              << "";
+        QTest::newRow("script") << "javascript:alert(1)"
+                                << "" << false << ""
+                                << "";
+        QTest::newRow("relative") << "/channels/1"
+                                  << "" << false << ""
+                                  << "";
+        QTest::newRow("no host") << "https://"
+                                 << "" << false << ""
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "" << false << ""
+                               << "";
     }
     void describesOnlyWebLinks() {
         QFETCH(QString, url);

@@ -2,8 +2,8 @@
 #include "community/unread_store.h"
 #include "i18n/i18n.h"
 #include "message_fixtures.h"
-#include "messaging/message_lists.h"
 #include "messaging/message_list_model.h"
+#include "messaging/message_lists.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -85,14 +85,16 @@ private slots:
         QFETCH(qint64, gapSeconds);
         QFETCH(bool, secondShowsHeader);
         Fixture f;
-        f.lists.setMessages(kGeneral, {message("a", "ayla", 0), message("b", secondAuthor, gapSeconds)}, false, "a");
+        f.lists.setMessages(kGeneral, {message("a", "ayla", 0), message("b", secondAuthor, gapSeconds)},
+                            false, "a");
         QVERIFY(f.model.showsHeader(0));
         QCOMPARE(f.model.showsHeader(1), secondShowsHeader);
     }
 
     void removingARowRegroupsItsFollower() {
         Fixture f;
-        f.lists.setMessages(kGeneral, {message("a", "ayla", 0), message("b", "kerem", 10), message("c", "ayla", 20)},
+        f.lists.setMessages(kGeneral,
+                            {message("a", "ayla", 0), message("b", "kerem", 10), message("c", "ayla", 20)},
                             false, "a");
         QVERIFY(f.model.showsHeader(2));
         QSignalSpy changed(&f.model, &QAbstractItemModel::dataChanged);
@@ -108,20 +110,26 @@ private slots:
         QTest::addColumn<QString>("firstUnreadId");
         QTest::addColumn<qint64>("firstUnreadAtSeconds"); // -1: unknown
         QTest::addColumn<qint64>("joinedAtSeconds");      // -1: unknown
-        QTest::addColumn<QString>("unread");               // one letter per row: u or -
-        QTest::addColumn<QString>("dividers");             // one letter per row: d or -
+        QTest::addColumn<QString>("unread");              // one letter per row: u or -
+        QTest::addColumn<QString>("dividers");            // one letter per row: d or -
         QTest::newRow("from the first unread id")
-            << QStringList{"ayla", "kerem", "ayla"} << "m1" << qint64(-1) << qint64(-1) << "-u-" << "-d-";
+            << QStringList{"ayla", "kerem", "ayla"} << "m1" << qint64(-1) << qint64(-1) << "-u-"
+            << "-d-";
         QTest::newRow("after the first unread time")
-            << QStringList{"ayla", "kerem", "ayla"} << "" << qint64(0) << qint64(-1) << "-uu" << "-d-";
+            << QStringList{"ayla", "kerem", "ayla"} << "" << qint64(0) << qint64(-1) << "-uu"
+            << "-d-";
         QTest::newRow("own message splits the run")
-            << QStringList{"ayla", "me", "kerem"} << "" << qint64(-10) << qint64(-1) << "u-u" << "d-d";
+            << QStringList{"ayla", "me", "kerem"} << "" << qint64(-10) << qint64(-1) << "u-u"
+            << "d-d";
         QTest::newRow("own first unread gets no divider")
-            << QStringList{"me", "kerem"} << "m0" << qint64(-1) << qint64(-1) << "--" << "--";
+            << QStringList{"me", "kerem"} << "m0" << qint64(-1) << qint64(-1) << "--"
+            << "--";
         QTest::newRow("before joining is never unread")
-            << QStringList{"ayla", "kerem", "ayla"} << "m0" << qint64(-10) << qint64(1) << "--u" << "--d";
-        QTest::newRow("nothing unread") << QStringList{"ayla", "kerem"} << "" << qint64(-1) << qint64(-1) << "--"
-                                        << "--";
+            << QStringList{"ayla", "kerem", "ayla"} << "m0" << qint64(-10) << qint64(1) << "--u"
+            << "--d";
+        QTest::newRow("nothing unread")
+            << QStringList{"ayla", "kerem"} << "" << qint64(-1) << qint64(-1) << "--"
+            << "--";
     }
     void marksUnreadAndDrawsDividers() {
         QFETCH(QStringList, authors);
@@ -177,7 +185,8 @@ private slots:
         Message reacted = message("f");
         reacted.reactions = {ReactionSummary{"👍", "unicode", "👍", {}, 2, true},
                              ReactionSummary{"🎉", "unicode", "🎉", {}, 0, false}};
-        f.lists.setMessages(kGeneral, {deletedQuote, quote, forwarded, previewOnly, deleted, reacted}, false, "a");
+        f.lists.setMessages(kGeneral, {deletedQuote, quote, forwarded, previewOnly, deleted, reacted}, false,
+                            "a");
         QCOMPARE(f.value(0, MessageListModel::ReplyTextRole).toString(), QStringLiteral("Deleted message"));
         QCOMPARE(f.value(1, MessageListModel::ReplyTextRole).toString(), QString(72, u'x') + u'…');
         QCOMPARE(f.value(2, MessageListModel::ForwardTextRole).toString(),
@@ -213,7 +222,9 @@ private slots:
         Message m = message("a");
         m.content = "<@" + ayla + ">";
         f.lists.setMessages(kGeneral, {m}, false, "a");
-        const auto pill = [&f] { return f.value(0, MessageListModel::SegmentsRole).toList().first().toMap(); };
+        const auto pill = [&f] {
+            return f.value(0, MessageListModel::SegmentsRole).toList().first().toMap();
+        };
         QCOMPARE(pill().value("text").toString(), QStringLiteral("@mention"));
         QSignalSpy changed(&f.model, &QAbstractItemModel::dataChanged);
         f.community.setMembers("server", {member});

@@ -185,14 +185,15 @@ private slots:
     }
 
     void recordsParseTolerantly() {
-        const QJsonObject json{{"id", "m1"},
-                               {"channelId", kGeneral},
-                               {"authorId", 42},
-                               {"content", "hi"},
-                               {"replyTo", "not an object"},
-                               {"forwardedFrom", QJsonObject{{"channelName", "news"}, {"authorDisplayName", "Ayla"}}},
-                               {"reactions", QJsonArray{QJsonObject{{"key", "👍"}, {"count", 2}}, 7}},
-                               {"attachments", QJsonValue::Null}};
+        const QJsonObject json{
+            {"id", "m1"},
+            {"channelId", kGeneral},
+            {"authorId", 42},
+            {"content", "hi"},
+            {"replyTo", "not an object"},
+            {"forwardedFrom", QJsonObject{{"channelName", "news"}, {"authorDisplayName", "Ayla"}}},
+            {"reactions", QJsonArray{QJsonObject{{"key", "👍"}, {"count", 2}}, 7}},
+            {"attachments", QJsonValue::Null}};
         const Message m = Message::fromJson(json);
         QCOMPARE(m.id, QStringLiteral("m1"));
         QCOMPARE(m.authorId, QString(""));

@@ -22,8 +22,11 @@ MentionDirectory directory() {
 
 // Segments written compactly: "kind:text" with kinds t, u, r, l, b.
 QStringList compact(const QList<TextSegment>& segments) {
-    static const QHash<Kind, QString> letters{{Kind::Text, "t"}, {Kind::UserMention, "u"}, {Kind::RoleMention, "r"},
-                                              {Kind::Link, "l"}, {Kind::Broadcast, "b"}};
+    static const QHash<Kind, QString> letters{{Kind::Text, "t"},
+                                              {Kind::UserMention, "u"},
+                                              {Kind::RoleMention, "r"},
+                                              {Kind::Link, "l"},
+                                              {Kind::Broadcast, "b"}};
     QStringList out;
     for (const TextSegment& s : segments)
         out.append(letters.value(s.kind) + u':' + s.text);
@@ -45,18 +48,20 @@ private slots:
         QTest::newRow("upper-case id still a token")
             << "<@" + kModerators.toUpper() + ">" << QStringList{"u:@mention"};
         QTest::newRow("unknown member falls back") << "<@" + kStranger + ">" << QStringList{"u:@mention"};
-        QTest::newRow("role mention") << "<@&" + kModerators + "> look" << QStringList{"r:@Moderators", "t: look"};
+        QTest::newRow("role mention")
+            << "<@&" + kModerators + "> look" << QStringList{"r:@Moderators", "t: look"};
         QTest::newRow("unknown role") << "<@&" + kStranger + ">" << QStringList{"r:@role"};
         QTest::newRow("short id is text") << "<@1234>" << QStringList{"t:<@1234>"};
-        QTest::newRow("link then full stop")
-            << "see https://zephrin.chat/docs." << QStringList{"t:see ", "l:https://zephrin.chat/docs", "t:."};
+        QTest::newRow("link then full stop") << "see https://zephrin.chat/docs."
+                                             << QStringList{"t:see ", "l:https://zephrin.chat/docs", "t:."};
         QTest::newRow("balanced parentheses then ).")
             << "(see https://en.wikipedia.org/wiki/Qt_(software)). Yes"
             << QStringList{"t:(see ", "l:https://en.wikipedia.org/wiki/Qt_(software)", "t:). Yes"};
         QTest::newRow("punctuation run stripped")
             << "wow http://a.example/x?!;:" << QStringList{"t:wow ", "l:http://a.example/x", "t:?!;:"};
         QTest::newRow("upper-case scheme") << "HTTPS://A.EXAMPLE" << QStringList{"l:HTTPS://A.EXAMPLE"};
-        QTest::newRow("link ends at <") << "https://a.example<b>" << QStringList{"l:https://a.example", "t:<b>"};
+        QTest::newRow("link ends at <")
+            << "https://a.example<b>" << QStringList{"l:https://a.example", "t:<b>"};
         QTest::newRow("javascript is text") << "javascript:alert(1)" << QStringList{"t:javascript:alert(1)"};
         QTest::newRow("inside a word is text") << "xhttps://a.example" << QStringList{"t:xhttps://a.example"};
         QTest::newRow("no host is text") << "https://" << QStringList{"t:https://"};

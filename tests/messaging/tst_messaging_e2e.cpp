@@ -1,9 +1,5 @@
-#include "client_fixture.h"
-#include "community/community_store.h"
 #include "community/unread_store.h"
-#include "hub/connection_store.h"
-#include "i18n/i18n.h"
-#include "session/session.h"
+#include "session_client.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -37,50 +33,26 @@ struct ManualTimers {
     }
 };
 
-// A signed-in user's whole session, started the way the main page starts it, with the
-// channel timeline driven as the view drives it.
-struct SessionClient {
-    ClientFixture client;
-    I18n i18n{[] { return u"en-US"_s; }};
+// The session client with the channel timeline driven as the view drives it, and its timers
+// in the test's hands.
+struct MessagingClient : SessionClient {
     ManualTimers timers;
-    std::unique_ptr<Session> session;
 
-    explicit SessionClient(const QUrl& origin)
-        : client(origin) {}
+    using SessionClient::SessionClient;
 
-    bool start(const QString& username) {
-        if (!client.signIn(username))
-            return false;
-        session = std::make_unique<Session>(Session::Services{client.endpoints, client.http, client.tokens,
-                                                              client.hooks, i18n, client.localStorage, {},
-                                                              timers.schedule()});
-        QCoro::waitFor(session->community()->loader()->startMainPage());
-        return session->connection()->statusText() == u"connected";
-    }
+    bool start(const QString& username) { return SessionClient::start(username, timers.schedule()); }
 
-    CommunityStore& community() const { return *session->community()->store(); }
     UnreadStore& unread() const { return *session->community()->unread(); }
     ChannelTimeline& timeline() const { return *session->messaging()->timeline(); }
     ChannelMessageStore& store() const { return *session->messaging()->channelMessages(); }
     MessageListModel& model() const { return *session->messaging()->timelineModel(); }
     const QList<Message>& list(const QString& channelId) const { return store().messages(channelId); }
 
-    QString channelId(const QString& serverName, const QString& channelName) const {
-        for (const ServerRecord& s : community().servers()) {
-            if (s.name != serverName)
-                continue;
-            for (const ChannelRecord& c : community().channels(s.id)) {
-                if (c.name == channelName)
-                    return c.id;
-            }
-        }
-        return {};
-    }
     // Opens the channel as the view does and waits for its page.
     bool open(const QString& channelId) {
         timeline().setChannelId(channelId);
-        return QTest::qWaitFor([&] { return !store().loading(channelId) && store().lists()->hasList(channelId); },
-                               20000);
+        return QTest::qWaitFor(
+            [&] { return !store().loading(channelId) && store().lists()->hasList(channelId); }, 20000);
     }
     int copies(const QString& channelId, const QString& messageId) const {
         int n = 0;
@@ -103,7 +75,8 @@ class TestMessagingE2e : public QObject {
 
     TestHeaders signIn(const QString& username) {
         const QJsonObject session =
-            m_control->post(u"/api/auth/login"_s, {{"identifier", username}, {"password", "demo-password"}}).json();
+            m_control->post(u"/api/auth/login"_s, {{"identifier", username}, {"password", "demo-password"}})
+                .json();
         return TestHttpClient::bearer(session.value("accessToken").toString());
     }
     // Posts as Ayşe through the API, as her own client would.
@@ -111,7 +84,8 @@ class TestMessagingE2e : public QObject {
         QJsonObject body{{"content", content}};
         if (!replyTo.isEmpty())
             body.insert("replyToMessageId", replyTo);
-        const TestHttpReply reply = m_control->post(u"/api/channels/%1/messages"_s.arg(channelId), body, m_ayse);
+        const TestHttpReply reply =
+            m_control->post(u"/api/channels/%1/messages"_s.arg(channelId), body, m_ayse);
         return reply.status == 201 ? reply.json().value("id").toString() : QString();
     }
     void hold(const QString& method, const QString& path) {
@@ -147,7 +121,7 @@ private slots:
     }
 
     void anotherUsersMessagesReachTheOpenChannel() {
-        SessionClient demo(m_service->baseUrl());
+        MessagingClient demo(m_service->baseUrl());
         QVERIFY(demo.start(u"demo"_s));
         const QString general = demo.channelId(u"Zephrin Community"_s, u"general"_s);
         QVERIFY(demo.open(general));
@@ -194,7 +168,9 @@ private slots:
 
         const QString reply = post(general, u"answering the first"_s, first);
         QTRY_COMPARE(demo.copies(general, reply), 1);
-        QCOMPARE(m_control->deleteResource(u"/api/channels/%1/messages/%2"_s.arg(general, first), m_ayse).status, 204);
+        QCOMPARE(
+            m_control->deleteResource(u"/api/channels/%1/messages/%2"_s.arg(general, first), m_ayse).status,
+            204);
         QTRY_COMPARE(demo.copies(general, first), 0);
         QTRY_COMPARE(demo.model().data(demo.model().index(demo.model().rowOfMessage(reply)),
                                        MessageListModel::ReplyTextRole),
@@ -202,7 +178,7 @@ private slots:
     }
 
     void aMessageArrivingWhileTheHistoryIsHeldStaysListed() {
-        SessionClient demo(m_service->baseUrl());
+        MessagingClient demo(m_service->baseUrl());
         QVERIFY(demo.start(u"demo"_s));
         const QString help = demo.channelId(u"Zephrin Community"_s, u"help"_s);
         const QString path = u"/api/channels/%1/messages"_s.arg(help);
@@ -219,7 +195,7 @@ private slots:
     }
 
     void aLateFirstAnswerDoesNotReplaceTheNewerPage() {
-        SessionClient demo(m_service->baseUrl());
+        MessagingClient demo(m_service->baseUrl());
         QVERIFY(demo.start(u"demo"_s));
         const QString general = demo.channelId(u"Zephrin Community"_s, u"general"_s);
         const QString help = demo.channelId(u"Zephrin Community"_s, u"help"_s);
@@ -227,11 +203,11 @@ private slots:
         hold(u"GET"_s, path);
         demo.timeline().setChannelId(general); // A: its answer waits
         QVERIFY(waitHeld(u"GET"_s, path));
-        QVERIFY(demo.open(help));               // B
+        QVERIFY(demo.open(help)); // B
         const QString newer = post(general, u"posted between the two loads"_s);
-        QVERIFY(demo.open(general));            // A again: this page holds `newer`
+        QVERIFY(demo.open(general)); // A again: this page holds `newer`
         QCOMPARE(demo.list(general).last().id, newer);
-        release(u"GET"_s, path);                // the first answer, without `newer`, lands late
+        release(u"GET"_s, path); // the first answer, without `newer`, lands late
         QTest::qWait(300);
         QCOMPARE(demo.list(general).last().id, newer);
         QCOMPARE(demo.copies(general, newer), 1);
@@ -239,7 +215,7 @@ private slots:
     }
 
     void messagesSentDuringAHubDropAppearAfterTheReconnect() {
-        SessionClient demo(m_service->baseUrl());
+        MessagingClient demo(m_service->baseUrl());
         QVERIFY(demo.start(u"demo"_s));
         const QString general = demo.channelId(u"Zephrin Community"_s, u"general"_s);
         QVERIFY(demo.open(general));
@@ -258,16 +234,18 @@ private slots:
     }
 
     void aFailedJumpShowsTheNewestPageWithoutHighlight() {
-        SessionClient demo(m_service->baseUrl());
+        MessagingClient demo(m_service->baseUrl());
         QVERIFY(demo.start(u"demo"_s));
         const QString general = demo.channelId(u"Zephrin Community"_s, u"general"_s);
         QVERIFY(demo.open(general));
         const QString newest = demo.list(general).last().id;
         const QString target = demo.list(general).first().id;
         const QString contextPath = u"/api/channels/%1/messages/%2/context"_s.arg(general, target);
-        QCOMPARE(m_control->post(u"/api/_test/fail-next"_s, {{"method", "GET"}, {"path", contextPath}, {"status", 500}})
-                     .status,
-                 204);
+        QCOMPARE(
+            m_control
+                ->post(u"/api/_test/fail-next"_s, {{"method", "GET"}, {"path", contextPath}, {"status", 500}})
+                .status,
+            204);
         demo.store().queueJumpTarget({{}, general, target, u"reply"_s});
         QTRY_VERIFY(!demo.store().jumpLoading());
         QTRY_VERIFY(!demo.store().loading(general));
@@ -278,7 +256,7 @@ private slots:
     }
 
     void oneJumpQueuedTwiceMakesOneRequest() {
-        SessionClient demo(m_service->baseUrl());
+        MessagingClient demo(m_service->baseUrl());
         QVERIFY(demo.start(u"demo"_s));
         const QString general = demo.channelId(u"Zephrin Community"_s, u"general"_s);
         QVERIFY(demo.open(general));
@@ -296,7 +274,7 @@ private slots:
     }
 
     void aLongChannelPagesBackAndJumpsFarBack() {
-        SessionClient demo(m_service->baseUrl());
+        MessagingClient demo(m_service->baseUrl());
         QVERIFY(demo.start(u"demo"_s));
         const QString showcase = demo.channelId(u"Zephrin Community"_s, u"showcase"_s);
         const TestHttpReply filled =

@@ -38,11 +38,15 @@ private slots:
     void opensTheNormalisedUrlAsTheOnlyArgument_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("argument");
-        QTest::newRow("plain") << "https://zephrin.chat/docs" << "1:https://zephrin.chat/docs";
-        QTest::newRow("spaces encoded") << "https://a.example/a b?q=c d" << "1:https://a.example/a%20b?q=c%20d";
-        QTest::newRow("host lower-cased") << "HTTP://A.Example/X" << "1:http://a.example/X";
+        QTest::newRow("plain") << "https://zephrin.chat/docs"
+                               << "1:https://zephrin.chat/docs";
+        QTest::newRow("spaces encoded") << "https://a.example/a b?q=c d"
+                                        << "1:https://a.example/a%20b?q=c%20d";
+        QTest::newRow("host lower-cased") << "HTTP://A.Example/X"
+                                          << "1:http://a.example/X";
         // An argument, never an option of the opener.
-        QTest::newRow("looks like an option") << "https://a.example/--help" << "1:https://a.example/--help";
+        QTest::newRow("looks like an option") << "https://a.example/--help"
+                                              << "1:https://a.example/--help";
     }
     void opensTheNormalisedUrlAsTheOnlyArgument() {
         QFETCH(QString, url);

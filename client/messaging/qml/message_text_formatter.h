@@ -3,10 +3,9 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QQuickTextDocument>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
-#include <QQuickTextDocument>
 
 namespace zephrin {
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "client_fixture.h"
+#include "community/community_store.h"
+#include "hub/connection_store.h"
+#include "i18n/i18n.h"
+#include "session/session.h"
+
+namespace zephrin::testing {
+
+// A signed-in user's whole session (stores, loader, hub and the features' event handlers),
+// started the way the main page starts it.
+struct SessionClient {
+    ClientFixture client;
+    I18n i18n{[] { return QStringLiteral("en-US"); }};
+    std::unique_ptr<Session> session;
+
+    explicit SessionClient(const QUrl& origin)
+        : client(origin) {}
+
+    bool start(const QString& username, ChannelTimeline::Schedule messageTimers = {}) {
+        if (!client.signIn(username))
+            return false;
+        session = std::make_unique<Session>(Session::Services{client.endpoints,
+                                                              client.http,
+                                                              client.tokens,
+                                                              client.hooks,
+                                                              i18n,
+                                                              client.localStorage,
+                                                              {},
+                                                              std::move(messageTimers)});
+        QCoro::waitFor(session->community()->loader()->startMainPage());
+        return session->connection()->status() == ConnectionStatus::Connected;
+    }
+
+    CommunityStore& community() const { return *session->community()->store(); }
+    QString serverId(const QString& name) const {
+        for (const ServerRecord& s : community().servers()) {
+            if (s.name == name)
+                return s.id;
+        }
+        return {};
+    }
+    QString channelId(const QString& serverName, const QString& channelName) const {
+        for (const ChannelRecord& c : community().channels(serverId(serverName))) {
+            if (c.name == channelName)
+                return c.id;
+        }
+        return {};
+    }
+};
+
+} // namespace zephrin::testing
