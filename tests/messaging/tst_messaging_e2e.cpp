@@ -177,6 +177,52 @@ private slots:
                      QVariant(u"Deleted message"_s));
     }
 
+    void countsFollowWhatTheUserCanSee() {
+        MessagingClient demo(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        const QString general = demo.channelId(u"Zephrin Community"_s, u"general"_s);
+        const QString help = demo.channelId(u"Zephrin Community"_s, u"help"_s);
+        QVERIFY(demo.open(general));
+        demo.timeline().reportViewport(true);
+        QTRY_COMPARE(demo.unread().lastReadMessageId(general), demo.list(general).last().id);
+
+        // Another channel of the server counts up although its list is not open.
+        const int helpBefore = demo.unread().count(help);
+        const QString elsewhere = post(help, u"over in #help"_s);
+        QTRY_COMPARE(demo.unread().count(help), helpBefore + 1);
+        QCOMPARE(demo.copies(help, elsewhere), 1);
+
+        // With the window behind others, the bottom of the list is not seen: nothing is read.
+        const QString readBefore = demo.unread().lastReadMessageId(general);
+        demo.timeline().setWindowInFront(false);
+        QVERIFY(!demo.unread().viewportAtBottom());
+        const QString unseen = post(general, u"while the window is hidden"_s);
+        QTRY_COMPARE(demo.copies(general, unseen), 1);
+        QCOMPARE(demo.unread().count(general), 1);
+        QTest::qWait(200);
+        QCOMPARE(demo.unread().lastReadMessageId(general), readBefore);
+        // Back in front at the bottom, it is read.
+        demo.timeline().setWindowInFront(true);
+        QTRY_COMPARE(demo.unread().lastReadMessageId(general), unseen);
+        QTRY_COMPARE(demo.unread().count(general), 0);
+
+        // The same message delivered again is neither listed nor counted twice.
+        demo.timeline().reportViewport(false);
+        const QJsonObject again =
+            QJsonObject{{"username", "demo"},
+                        {"event", "NewMessage"},
+                        {"arguments", QJsonArray{QJsonObject{{"id", unseen},
+                                                             {"channelId", general},
+                                                             {"authorId", "someone-else"},
+                                                             {"content", "again"},
+                                                             {"createdAt", "2026-12-15T10:00:00.000Z"}}}}};
+        QCOMPARE(m_control->post(u"/api/_test/hub/invoke"_s, again).status, 204);
+        const QString marker = post(general, u"after the repeat"_s);
+        QTRY_COMPARE(demo.copies(general, marker), 1);
+        QCOMPARE(demo.copies(general, unseen), 1);
+        QCOMPARE(demo.unread().count(general), 1);
+    }
+
     void aMessageArrivingWhileTheHistoryIsHeldStaysListed() {
         MessagingClient demo(m_service->baseUrl());
         QVERIFY(demo.start(u"demo"_s));
