@@ -1,7 +1,9 @@
 // Traffic for the soak benchmark. `prepare` signs the demo user in and writes the client's data
 // folder so the client starts signed in; `drive` then makes one change a second for the given
 // minutes, the way other people and the network would: another member's presence and display
-// name, a server renamed by its owner, and every minute the demo user's hub connection dropped.
+// name, a server renamed by its owner, a message in the channel the client shows (edited,
+// reacted to, and deleted again 20 messages later, so the list on screen keeps its size), and
+// every minute the demo user's hub connection dropped.
 // Usage: soak_driver prepare <service URL> <client data folder>
 //        soak_driver drive <service URL> <minutes>
 #include "test_http_client.h"
@@ -53,15 +55,26 @@ int drive(TestHttpClient& http, int minutes) {
     const QString other = signIn(http, QStringLiteral("ayse.yilmaz")).value("accessToken").toString();
     const QString owner = signIn(http, QStringLiteral("demo")).value("accessToken").toString();
     QString serverId;
+    QString communityId;
     for (const QJsonValue& server : http.get("/api/servers", TestHttpClient::bearer(owner)).jsonArray()) {
         if (server.toObject().value("name").toString() == u"Game Night")
             serverId = server.toObject().value("id").toString();
+        if (server.toObject().value("name").toString() == u"Zephrin Community")
+            communityId = server.toObject().value("id").toString();
     }
-    if (other.isEmpty() || owner.isEmpty() || serverId.isEmpty()) {
+    // The client opens the first server's first text channel.
+    QString channelId;
+    for (const QJsonValue& channel :
+         http.get("/api/servers/" + communityId + "/channels", TestHttpClient::bearer(owner)).jsonArray()) {
+        if (channel.toObject().value("name").toString() == u"welcome")
+            channelId = channel.toObject().value("id").toString();
+    }
+    if (other.isEmpty() || owner.isEmpty() || serverId.isEmpty() || channelId.isEmpty()) {
         std::fprintf(stderr, "soak_driver: could not prepare the traffic\n");
         return 1;
     }
     static const QStringList statuses{"online", "idle", "dnd", "offline"};
+    QStringList recent;
     QElapsedTimer clock;
     clock.start();
     for (int tick = 0; clock.elapsed() < qint64(minutes) * 60000; ++tick) {
@@ -80,6 +93,26 @@ int drive(TestHttpClient& http, int minutes) {
                        TestHttpClient::bearer(owner));
             break;
         }
+        // One message a tick; its edit and reaction a tick later; deleted 20 ticks later.
+        const QString messages = "/api/channels/" + channelId + "/messages";
+        const QString posted =
+            http.post("/api/_test/channels/" + channelId + "/messages",
+                      {{"authorUsername", "ayse.yilmaz"}, {"content", QStringLiteral("soak %1").arg(tick)}})
+                .json()
+                .value("id")
+                .toString();
+        if (!recent.isEmpty()) {
+            const QString previous = recent.last();
+            http.patch(messages + "/" + previous,
+                       {{"content", QStringLiteral("soak %1, edited").arg(tick - 1)}},
+                       TestHttpClient::bearer(other));
+            http.send("PUT", messages + "/" + previous + "/reactions/me", R"({"unicodeEmoji":"👍"})",
+                      TestHttpClient::bearer(other));
+        }
+        if (!posted.isEmpty())
+            recent.append(posted);
+        if (recent.size() > 20)
+            http.deleteResource(messages + "/" + recent.takeFirst(), TestHttpClient::bearer(other));
         if (tick > 0 && tick % 60 == 0)
             http.post("/api/_test/hub/drop", {{"username", "demo"}});
         QThread::msleep(1000);
