@@ -2,6 +2,7 @@
 
 #include "net/api_path.h"
 
+#include <QJsonArray>
 #include <QUrlQuery>
 
 namespace zephrin {
@@ -45,6 +46,19 @@ QCoro::Task<ApiOutcome<MessagePage>> MessageApi::conversationHistory(QString con
 QCoro::Task<ApiOutcome<MessageContext>> MessageApi::conversationContext(QString conversationId,
                                                                         QString messageId) {
     return context(u"/conversations/"_s + pathSegment(conversationId), std::move(messageId));
+}
+
+QCoro::Task<ApiOutcome<Message>> MessageApi::sendChannelMessage(QString channelId, QString content,
+                                                                QString replyToMessageId) {
+    QJsonObject body;
+    body.insert("content"_L1, content);
+    body.insert("replyToMessageId"_L1,
+                replyToMessageId.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(replyToMessageId));
+    body.insert("attachments"_L1, QJsonArray());
+    ApiResult result = co_await m_api.post(u"/channels/"_s + pathSegment(channelId) + u"/messages"_s, body);
+    if (!result)
+        co_return result.error();
+    co_return Message::fromJson(result.value().toObject());
 }
 
 QCoro::Task<ApiOutcome<QJsonObject>> MessageApi::markChannelRead(QString channelId,

@@ -19,6 +19,9 @@ public:
     QCoro::Task<ApiOutcome<MessageContext>> channelContext(QString channelId, QString messageId);
     QCoro::Task<ApiOutcome<MessagePage>> conversationHistory(QString conversationId, QString before);
     QCoro::Task<ApiOutcome<MessageContext>> conversationContext(QString conversationId, QString messageId);
+    // Posts a message; the created message comes back (the view shows it from its hub event).
+    QCoro::Task<ApiOutcome<Message>> sendChannelMessage(QString channelId, QString content,
+                                                        QString replyToMessageId);
     // Moves the user's read position forward; answers the new read state.
     QCoro::Task<ApiOutcome<QJsonObject>> markChannelRead(QString channelId, QString lastReadMessageId);
 

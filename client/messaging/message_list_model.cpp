@@ -4,6 +4,7 @@
 #include "community/unread_store.h"
 #include "i18n/i18n.h"
 #include "messaging/message_lists.h"
+#include "messaging/server_mentions.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -309,32 +310,13 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
 
 void MessageListModel::rebuildDirectory() {
     const QString serverId = m_deps.community.activeServerId();
-    MentionDirectory directory;
-    directory.userFallback = m_deps.i18n.translate(u"mentions.labelFallback"_s);
-    directory.roleFallback = m_deps.i18n.translate(u"mentions.roleFallback"_s);
-    QHash<QString, const RoleRecord*> rolesById;
-    const QList<RoleRecord> roles = m_deps.community.roles(serverId);
-    for (const RoleRecord& role : roles) {
-        rolesById.insert(role.id, &role);
-        directory.roles.insert(role.id,
-                               {role.name.isEmpty() ? directory.roleFallback : role.name, role.colorHex});
-    }
-    const QString userId = m_deps.userId();
+    m_directory = serverMentions(m_deps.community, serverId, m_deps.i18n);
     m_joinedAt.clear();
+    const QString userId = m_deps.userId();
     for (const MemberRecord& member : m_deps.community.members(serverId)) {
-        // The colour of the highest role that has one, the default role aside.
-        const RoleRecord* top = nullptr;
-        for (const QString& roleId : member.roleIds) {
-            const RoleRecord* role = rolesById.value(roleId);
-            if (role && !role->isSystemDefault && !role->colorHex.isEmpty() &&
-                (!top || role->position > top->position))
-                top = role;
-        }
-        directory.users.insert(member.userId, {member.label(), top ? top->colorHex : QString()});
         if (member.userId == userId)
             m_joinedAt = member.joinedAt;
     }
-    m_directory = std::move(directory);
 }
 
 void MessageListModel::refreshRows(int first, int last, const QList<int>& roles) {

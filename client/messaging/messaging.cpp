@@ -3,6 +3,8 @@
 #include "account/auth_store.h"
 #include "community/community.h"
 #include "hub/hub_event_table.h"
+#include "i18n/i18n.h"
+#include "messaging/server_mentions.h"
 
 #include <QPointer>
 
@@ -23,7 +25,11 @@ Messaging::Messaging(Dependencies deps, QObject* parent)
                                            this))
     , m_timeline(new ChannelTimeline({m_api, *m_channelMessages, *deps.community.unread(), deps.groups,
                                       deps.connection, *m_timelineModel, std::move(deps.schedule)},
-                                     this)) {
+                                     this))
+    , m_composer(new Composer({m_api, *m_channelMessages, deps.connection, deps.storage, deps.i18n,
+                               [&auth = deps.auth] { return auth.userId(); }, std::move(deps.sendTyping),
+                               [this, &i18n = deps.i18n] { return mentionContext(i18n); }},
+                              this)) {
     registerEventHandlers(deps.events);
 }
 
@@ -78,7 +84,21 @@ void Messaging::onNewMessage(const QJsonObject& payload) {
         unread.incrementFromMessage(message.channelId, message.id, message.createdAt);
 }
 
-void Messaging::reset() {
+MentionEditor::Context Messaging::mentionContext(const I18n& i18n) const {
+    const CommunityStore& community = *m_community.store();
+    const QString serverId = community.activeServerId();
+    return {community.members(serverId),
+            community.roles(serverId),
+            m_auth.userId(),
+            QLocale(i18n.formattingTag()),
+            serverMentions(community, serverId, i18n),
+            i18n.translate(u"mentions.roleTypeLabel"_s),
+            i18n.translate(u"mentions.section.users"_s),
+            i18n.translate(u"mentions.section.roles"_s)};
+}
+
+void Messaging::reset(bool explicitSignOut) {
+    m_composer->reset(explicitSignOut);
     m_timeline->setChannelId({});
     m_channelMessages->reset();
 }

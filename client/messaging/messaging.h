@@ -2,6 +2,7 @@
 
 #include "messaging/channel_message_store.h"
 #include "messaging/channel_timeline.h"
+#include "messaging/composer.h"
 #include "messaging/message_api.h"
 #include "messaging/message_list_model.h"
 
@@ -15,6 +16,7 @@ class Community;
 class ConnectionStore;
 class HubEventTable;
 class I18n;
+class LocalStorage;
 class RealtimeGroups;
 
 // Messages of text channels: their store, the open channel's timeline and the hub events that
@@ -23,6 +25,7 @@ class Messaging : public QObject {
     Q_OBJECT
     Q_PROPERTY(zephrin::ChannelMessageStore* channelMessages READ channelMessages CONSTANT)
     Q_PROPERTY(zephrin::ChannelTimeline* timeline READ timeline CONSTANT)
+    Q_PROPERTY(zephrin::Composer* composer READ composer CONSTANT)
 
 public:
     struct Dependencies {
@@ -33,6 +36,9 @@ public:
         Community& community;
         const AuthStore& auth;
         const I18n& i18n;
+        LocalStorage& storage;
+        // The hub's typing signal for a channel.
+        std::function<void(const QString& channelId)> sendTyping;
         ChannelTimeline::Schedule schedule = {};
     };
 
@@ -42,15 +48,18 @@ public:
     ChannelMessageStore* channelMessages() const { return m_channelMessages; }
     ChannelTimeline* timeline() const { return m_timeline; }
     MessageListModel* timelineModel() const { return m_timelineModel; }
+    Composer* composer() const { return m_composer; }
 
     // Sign-out, first step: loads and acknowledgements still awaiting answers drop them.
     void endFlows() { m_timeline->endFlows(); }
-    // Sign-out: every list, reply target and jump goes.
-    void reset();
+    // Sign-out: every list, reply target and jump goes; an explicit one also forgets the stored
+    // drafts.
+    void reset(bool explicitSignOut);
 
 private:
     void registerEventHandlers(HubEventTable& events);
     void onNewMessage(const QJsonObject& payload);
+    MentionEditor::Context mentionContext(const I18n& i18n) const;
 
     const AuthStore& m_auth;
     Community& m_community;
@@ -58,6 +67,7 @@ private:
     ChannelMessageStore* m_channelMessages;
     MessageListModel* m_timelineModel;
     ChannelTimeline* m_timeline;
+    Composer* m_composer;
 };
 
 } // namespace zephrin

@@ -23,12 +23,18 @@ Session::Session(Services services, QObject* parent)
           new Community({*m_api, *m_hub, *m_hub, m_hub->events(), services.i18n, *m_account->auth()}, this))
     , m_notifications(new Notifications(*m_api, this))
     , m_messaging(new Messaging({*m_api, *m_hub, *m_connection, m_hub->events(), *m_community,
-                                 *m_account->auth(), services.i18n, services.messageTimers},
+                                 *m_account->auth(), services.i18n, services.localStorage,
+                                 [hub = m_hub](const QString& channelId) { hub->sendTyping(channelId); },
+                                 services.messageTimers},
                                 this))
     , m_links(new ExternalLinks(services.shell, this))
     , m_voice(new Voice({*m_community->loader(), m_hub->events()}, this))
     , m_frame(new Frame({*m_account, *m_community, *m_hub, m_notifications->api(), services.i18n}, this)) {
-    connect(m_account, &Account::signOutRequested, this, [this] { signOut(); });
+    // The service ended the session: the user did not choose to leave, so their drafts stay.
+    connect(m_account, &Account::signOutRequested, this, [this] { signOut(false); });
+    Composer* composer = m_messaging->composer();
+    connect(composer, &Composer::sendFailed, m_frame->toasts(), &ToastStore::error);
+    connect(composer, &Composer::notice, m_frame->toasts(), &ToastStore::info);
     connect(m_links, &ExternalLinks::openFailed, m_frame->toasts(), [this] {
         m_frame->toasts()->error(m_services.i18n.translate(QStringLiteral("externalLink.error.openFailed")));
     });
@@ -42,7 +48,7 @@ Session::Session(Services services, QObject* parent)
 
 Session::~Session() = default;
 
-QCoro::Task<> Session::signOut() {
+QCoro::Task<> Session::signOut(bool explicitly) {
     QPointer self(this);
     qCInfo(lcAuth) << "signing out";
     // Answers still on their way belong to the ending session.
@@ -57,7 +63,7 @@ QCoro::Task<> Session::signOut() {
     // friends and conversations join it as they are built.
     m_connection->reset();
     m_community->reset();
-    m_messaging->reset();
+    m_messaging->reset(explicitly);
     m_links->reset();
     m_voice->reset();
     m_frame->reset();

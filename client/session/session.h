@@ -66,9 +66,10 @@ public:
     Voice* voice() const { return m_voice; }
     Frame* frame() const { return m_frame; }
 
-    Q_INVOKABLE void logout() { signOut(); }
-    // Sign-out with the tear-down, each step awaited before the next.
-    QCoro::Task<> signOut();
+    Q_INVOKABLE void logout() { signOut(true); }
+    // Sign-out with the tear-down, each step awaited before the next; `explicitly` when the user
+    // chose it (their stored drafts go too).
+    QCoro::Task<> signOut(bool explicitly = true);
 
 private:
     Services m_services;

@@ -24,6 +24,10 @@ inline const QString settings = QStringLiteral("zephrin-settings");
 // sign-out.
 inline const QString voicePendingLeaves = QStringLiteral("zephrin.voice.pendingLeaves");
 
+// Composer: JSON {userId, drafts: {channel id: encoded draft}} of the signed-in user's unsent
+// drafts. Removed at an explicit sign-out; kept when a session ends on its own, for the same user.
+inline const QString messageDrafts = QStringLiteral("zephrin.messaging.drafts");
+
 // --- Session storage (survives a reload of the views, not a restart) ---
 
 // Voice session: JSON {scope, roomId, serverId} of the room to rejoin after a reload. Removed at

@@ -619,23 +619,28 @@ private slots:
         QTRY_VERIFY(!dialog->isVisible());
 
         // Scrolled to the top, older pages land above while the rows in view stay where they are.
+        // Each page is held by the service until the row in view has been measured.
+        const QString path = u"/api/channels/"_qs + general + u"/messages"_qs;
         for (int prepend = 1; prepend <= 3; ++prepend) {
             const int before = list->property("count").toInt();
+            QCOMPARE(control.post("/api/_test/hold", {{"method", "GET"}, {"path", path}}).status, 204);
             QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-            list->setProperty("contentY", list->property("contentY").toReal() + 40);
+            QTRY_COMPARE(control.get("/api/_test/held?method=GET&path=" + path).json().value("count").toInt(),
+                         1);
+            list->setProperty("contentY", list->property("contentY").toReal() + 300);
             QTest::qWait(50);
             const auto [anchor, top] = firstVisibleRow(list);
             QVERIFY(!anchor.isEmpty());
-            list->setProperty("contentY", list->property("contentY").toReal() - 40);
+            QCOMPARE(control.post("/api/_test/release", {{"method", "GET"}, {"path", path}}).status, 200);
             QTRY_COMPARE(list->property("count").toInt(), before + 50);
-            QTRY_VERIFY(messageRows(list).contains(anchor));
-            const qreal shifted =
-                messageRows(list).value(anchor)->mapToItem(list, QPointF(0, 0)).y() - (top + 40);
+            window->grabWindow(); // the next frame, as the user sees it
+            QVERIFY(messageRows(list).contains(anchor));
+            const qreal shifted = messageRows(list).value(anchor)->mapToItem(list, QPointF(0, 0)).y() - top;
             QVERIFY2(qAbs(shifted) <= 1.0, qPrintable(QString("moved by %1 px").arg(shifted)));
+            QTest::qWait(300); // the row is held in place for a few frames; a user reads a moment
         }
 
         // A failed older page leaves "Load more" at the top; pressing it loads the page.
-        const QString path = u"/api/channels/"_qs + general + u"/messages"_qs;
         QCOMPARE(
             control.post("/api/_test/fail-next", {{"method", "GET"}, {"path", path}, {"status", 503}}).status,
             204);

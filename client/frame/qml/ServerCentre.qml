@@ -35,15 +35,30 @@ Rectangle {
         }
     }
 
-    ChannelTimeline {
+    ColumnLayout {
         anchors.fill: parent
         visible: centre.channel.type === "text" && !!centre.channel.id
-        messaging: centre.session.messaging
-        channelId: visible ? centre.channel.id : ""
-        focus: visible
-        // The link text is the confirmation's title.
-        linksActive: true
-        onLinkActivated: url => centre.session.links.requestExternalLink(url, url)
+        spacing: 0
+
+        ChannelTimeline {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: parent.visible
+            messaging: centre.session.messaging
+            channelId: visible ? centre.channel.id : ""
+            focus: visible
+            // The link text is the confirmation's title.
+            linksActive: true
+            onLinkActivated: url => centre.session.links.requestExternalLink(url, url)
+        }
+
+        ComposerView {
+            Layout.fillWidth: true
+            visible: parent.visible
+            composer: centre.session.messaging.composer
+            channelId: visible ? centre.channel.id : ""
+            channelName: centre.channel.name || ""
+        }
     }
 
     // A voice channel: its name until the voice stage exists.

@@ -56,7 +56,46 @@ FocusScope {
     // back from wherever the user or a landing page moved it.
     function scrollToEnd() {
         recentre.stop();
+        holdAnchor.stop();
         list.positionViewAtEnd();
+    }
+
+    // Runs when the list has taken the page in (its count changed), whichever of the list and
+    // this view heard of the new rows first.
+    // Rows made for the page take their final heights over the next frames and the list lays
+    // out from the row at its top edge, so the anchor is put back for a few frames; the user's
+    // own scrolling ends that.
+    function restorePrependAnchor() {
+        const anchor = view.prependAnchor;
+        if (!anchor || anchor.index >= list.count)
+            return;
+        view.prependAnchor = null;
+        holdAnchor.anchor = anchor;
+        holdAnchor.left = 10;
+        holdAnchor.place();
+        holdAnchor.restart();
+    }
+
+    Timer {
+        id: holdAnchor
+        property var anchor: null
+        property int left: 0
+        interval: 16
+        repeat: true
+        function place() {
+            if (!anchor || anchor.index >= list.count)
+                return;
+            list.forceLayout();
+            list.positionViewAtIndex(anchor.index, ListView.Beginning);
+            list.contentY -= anchor.offset;
+        }
+        onTriggered: {
+            place();
+            if (--left <= 0) {
+                anchor = null;
+                stop();
+            }
+        }
     }
 
     // Decided when it runs, not when it was asked for: the user may have scrolled away since.
@@ -100,8 +139,8 @@ FocusScope {
         model: view.timeline.model
         focus: true
         clip: true
-        reuseItems: true
         cacheBuffer: 800
+        reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         keyNavigationEnabled: false
         // No current item: the view would otherwise scroll after the one it follows whenever a
@@ -125,13 +164,22 @@ FocusScope {
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         onContentYChanged: view.checkScroll()
-        onMovementStarted: recentre.stop()
+        onMovementStarted: {
+            recentre.stop();
+            holdAnchor.stop();
+        }
         onHeightChanged: Qt.callLater(view.checkScroll)
         // A row that reaches its final height after it was added (its text laid out) pushes the
         // end down: whoever was at the bottom stays there.
-        onContentHeightChanged: Qt.callLater(view.followEnd)
+        onContentHeightChanged: {
+            // Rows of a page that landed above settle their heights: keep the row in view still.
+            if (holdAnchor.running)
+                holdAnchor.place();
+            Qt.callLater(view.followEnd);
+        }
         // A message at the end while the user reads the newest: follow it.
         onCountChanged: {
+            view.restorePrependAnchor();
             Qt.callLater(view.followEnd);
             Qt.callLater(view.checkScroll);
         }
@@ -144,26 +192,26 @@ FocusScope {
                 view.prependAnchor = null;
                 if (first !== 0 || list.count === 0)
                     return;
-                // Not the first row: joining the page above may take its header away.
+                // The first row whose top is in view, so rows above it that change height do not
+                // move it; not the first row of the list, which may lose its header to the page.
                 for (let y = list.contentY; y < list.contentY + list.height; y += 8) {
                     const index = list.indexAt(list.width / 2, y);
-                    if (index >= 1) {
-                        view.prependAnchor = { index: index, offset: list.itemAtIndex(index).y - list.contentY };
+                    const item = index >= 1 ? list.itemAtIndex(index) : null;
+                    if (item && item.y >= list.contentY) {
+                        view.prependAnchor = { index: index, offset: item.y - list.contentY };
                         return;
                     }
                 }
             }
             function onRowsInserted(parent, first, last) {
-                const anchor = view.prependAnchor;
-                view.prependAnchor = null;
-                if (!anchor || first !== 0)
-                    return;
-                list.forceLayout();
-                list.positionViewAtIndex(anchor.index + last + 1, ListView.Beginning);
-                list.contentY -= anchor.offset;
+                if (view.prependAnchor && first === 0)
+                    view.prependAnchor.index += last + 1;
+                else
+                    view.prependAnchor = null;
             }
             function onModelReset() {
                 recentre.stop();
+                holdAnchor.stop();
                 if (view.store.highlightedMessageId === "" && !view.store.jumpLoading) {
                     view.atBottom = true;
                     Qt.callLater(view.scrollToEnd);
@@ -174,6 +222,7 @@ FocusScope {
 
         Keys.onPressed: event => {
             recentre.stop();
+            holdAnchor.stop();
             if (event.key === Qt.Key_PageUp) {
                 list.contentY = Math.max(list.originY, list.contentY - list.height * 0.9);
             } else if (event.key === Qt.Key_PageDown) {

@@ -1,0 +1,247 @@
+#include "messaging/composer.h"
+
+#include "core/logging.h"
+#include "hub/connection_store.h"
+#include "i18n/i18n.h"
+#include "messaging/channel_message_store.h"
+#include "messaging/message_api.h"
+#include "state/local_storage.h"
+#include "state/storage_keys.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace zephrin {
+
+using namespace Qt::StringLiterals;
+
+Composer::Composer(Dependencies deps, QObject* parent)
+    : QObject(parent)
+    , m_deps(std::move(deps))
+    , m_editor(new MentionEditor(m_deps.mentionContext, this)) {
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(kDraftSaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, &Composer::saveDrafts);
+    connect(m_editor, &MentionEditor::edited, this, &Composer::onEdited);
+    connect(&m_deps.store, &ChannelMessageStore::replyTargetChanged, this, [this](const QString& channelId) {
+        if (channelId == m_channelId) {
+            emit replyChanged();
+            emit canSendChanged();
+        }
+    });
+    connect(&m_deps.connection, &ConnectionStore::typingChanged, this, &Composer::typingChanged);
+}
+
+Composer::~Composer() {
+    saveDrafts();
+}
+
+void Composer::setChannelId(const QString& channelId) {
+    if (channelId == m_channelId)
+        return;
+    if (!m_channelId.isEmpty())
+        m_deps.store.clearReplyTarget(m_channelId);
+    saveDrafts();
+    loadStoredDrafts();
+    m_channelId = channelId;
+    setFailure({});
+    m_restoring = true;
+    m_editor->resetDraft(m_drafts.value(channelId));
+    m_restoring = false;
+    emit channelIdChanged();
+    emit replyChanged();
+    emit canSendChanged();
+    emit typingChanged();
+}
+
+bool Composer::canSend() const {
+    return !busy() && !m_channelId.isEmpty() && !m_editor->value().trimmed().isEmpty();
+}
+
+bool Composer::replying() const {
+    return m_deps.store.replyTarget(m_channelId).has_value();
+}
+
+QString Composer::replyAuthor() const {
+    const std::optional<Message> target = m_deps.store.replyTarget(m_channelId);
+    return target ? target->authorDisplayName : QString();
+}
+
+QString Composer::replyPreview() const {
+    const std::optional<Message> target = m_deps.store.replyTarget(m_channelId);
+    if (!target)
+        return {};
+    if (target->isDeleted)
+        return m_deps.i18n.translate(u"chat.deletedMessage"_s);
+    QString text = decodeMentions(target->content, m_deps.mentionContext().labels).text.simplified();
+    if (text.isEmpty() && target->attachments.size() == 1)
+        text = target->attachments.first().fileName;
+    else if (text.isEmpty() && target->attachments.size() > 1)
+        text = m_deps.i18n.translate(u"chat.replyAttachments"_s,
+                                     {{u"count"_s, int(target->attachments.size())}});
+    text = text.simplified();
+    if (text.size() <= kReplyPreviewLength)
+        return text;
+    qsizetype cut = kReplyPreviewLength;
+    if (text[cut - 1].isHighSurrogate())
+        --cut;
+    return text.left(cut) + u'…';
+}
+
+QString Composer::typingText() const {
+    QStringList names;
+    const QString self = m_deps.userId();
+    for (const TypingEntry& entry : m_deps.connection.typingIn(m_channelId)) {
+        if (entry.userId != self)
+            names.append(entry.displayName.isEmpty() ? entry.username : entry.displayName);
+    }
+    if (names.isEmpty())
+        return {};
+    if (names.size() == 1)
+        return m_deps.i18n.translate(u"typing.one"_s, {{u"name"_s, names[0]}});
+    if (names.size() == 2)
+        return m_deps.i18n.translate(u"typing.two"_s, {{u"first"_s, names[0]}, {u"second"_s, names[1]}});
+    return m_deps.i18n.translate(u"typing.many"_s, {{u"count"_s, int(names.size())}});
+}
+
+void Composer::onEdited() {
+    if (m_channelId.isEmpty())
+        return;
+    const QString encoded = m_editor->encodedValue();
+    if (encoded.isEmpty())
+        m_drafts.remove(m_channelId);
+    else
+        m_drafts.insert(m_channelId, encoded);
+    scheduleSave();
+    emit canSendChanged();
+    // A restored draft is not the user typing.
+    if (m_restoring || m_editor->value().isEmpty())
+        return;
+    if (!m_lastTyping.isValid() || m_lastTyping.elapsed() >= kTypingThrottleMs) {
+        m_lastTyping.start();
+        if (m_deps.sendTyping)
+            m_deps.sendTyping(m_channelId);
+    }
+}
+
+QCoro::Task<> Composer::sendDraft() {
+    const QString channelId = m_channelId;
+    const QString text = m_editor->value().trimmed();
+    const QString encoded = m_editor->encodedValue().trimmed();
+    if (channelId.isEmpty() || text.isEmpty() || busy())
+        co_return;
+    const std::optional<Message> reply = m_deps.store.replyTarget(channelId);
+    const FlowEpoch::Ticket ticket = m_flows.ticket();
+    setInFlight(m_inFlight + 1);
+    setFailure({});
+    ApiOutcome<Message> sent =
+        co_await m_deps.api.sendChannelMessage(channelId, encoded, reply ? reply->id : QString());
+    if (!ticket.current())
+        co_return;
+    setInFlight(m_inFlight - 1);
+    if (sent) {
+        // Taken by the service: only now does the draft go, for the channel it was sent to.
+        m_drafts.remove(channelId);
+        saveDrafts();
+        m_deps.store.clearReplyTarget(channelId);
+        if (channelId == m_channelId) {
+            m_restoring = true;
+            m_editor->resetDraft({});
+            m_restoring = false;
+        }
+    } else {
+        const QString message =
+            describeApiError(sent.error(), m_deps.i18n, u"chat.sendFailed"_s,
+                             sent.error().body.value("metadata"_L1).toObject().toVariantMap());
+        qCInfo(lcMessaging) << "send failed" << sent.error().status;
+        // The text, its mentions and the reply stay; the stored draft was never dropped.
+        if (channelId == m_channelId && m_editor->encodedValue().trimmed().isEmpty()) {
+            m_restoring = true;
+            m_editor->resetDraft(encoded);
+            m_restoring = false;
+        }
+        if (channelId == m_channelId)
+            setFailure(message);
+        emit sendFailed(message);
+    }
+    emit focusRequested();
+}
+
+void Composer::openGifPicker() {
+    emit notice(m_deps.i18n.translate(u"chat.gifComingSoon"_s));
+}
+
+void Composer::clearReply() {
+    m_deps.store.clearReplyTarget(m_channelId);
+}
+
+void Composer::loadStoredDrafts() {
+    const QString userId = m_deps.userId();
+    if (userId == m_draftsUserId)
+        return;
+    m_draftsUserId = userId;
+    m_drafts.clear();
+    const std::optional<QString> stored = m_deps.storage.getItem(storage_keys::messageDrafts);
+    if (!stored)
+        return;
+    const QJsonObject json = QJsonDocument::fromJson(stored->toUtf8()).object();
+    // Drafts belong to the user who typed them.
+    if (json.value("userId"_L1).toString() != userId)
+        return;
+    const QJsonObject drafts = json.value("drafts"_L1).toObject();
+    for (auto it = drafts.begin(); it != drafts.end(); ++it) {
+        if (it.value().isString() && !it.value().toString().isEmpty())
+            m_drafts.insert(it.key(), it.value().toString());
+    }
+}
+
+void Composer::scheduleSave() {
+    m_saveTimer.start();
+}
+
+void Composer::saveDrafts() {
+    m_saveTimer.stop();
+    if (m_draftsUserId.isEmpty())
+        return;
+    QJsonObject drafts;
+    for (auto it = m_drafts.cbegin(); it != m_drafts.cend(); ++it)
+        drafts.insert(it.key(), it.value());
+    const QString value =
+        QString::fromUtf8(QJsonDocument(QJsonObject{{u"userId"_s, m_draftsUserId}, {u"drafts"_s, drafts}})
+                              .toJson(QJsonDocument::Compact));
+    if (m_deps.storage.getItem(storage_keys::messageDrafts) != value)
+        m_deps.storage.setItem(storage_keys::messageDrafts, value);
+}
+
+void Composer::setFailure(const QString& failure) {
+    if (failure == m_failure)
+        return;
+    m_failure = failure;
+    emit failureChanged();
+}
+
+void Composer::setInFlight(int inFlight) {
+    m_inFlight = qMax(0, inFlight);
+    emit busyChanged();
+    emit canSendChanged();
+}
+
+void Composer::reset(bool forgetStored) {
+    m_flows.end();
+    if (!forgetStored)
+        saveDrafts();
+    m_saveTimer.stop();
+    setInFlight(0);
+    m_channelId.clear();
+    m_drafts.clear();
+    m_draftsUserId.clear();
+    setFailure({});
+    m_restoring = true;
+    m_editor->resetDraft({});
+    m_restoring = false;
+    if (forgetStored)
+        m_deps.storage.removeItem(storage_keys::messageDrafts);
+    emit channelIdChanged();
+}
+
+} // namespace zephrin

@@ -1,0 +1,336 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Zephrin.Ui
+
+// The input under the timeline: who is typing, the reply bar, a failed send with Retry, and the
+// text area with its "@" suggestions, emoji grid and send button. Enter sends, Shift+Enter breaks
+// the line; while suggestions are open Up, Down, Enter, Tab and Escape belong to them.
+FocusScope {
+    id: view
+    required property QtObject composer
+    required property string channelId
+    required property string channelName
+    readonly property QtObject editor: composer.editor
+    property bool syncing: false
+    readonly property var emoji: ["😀", "😁", "😂", "🤣", "😅", "😊", "😍", "😘", "😎", "🤩", "😏", "🤔",
+        "😴", "😭", "😡", "🥳", "🎉", "✨", "🔥", "💯", "👍", "👎", "🙏", "👏", "💖", "💙", "💚", "💜",
+        "🤍", "💔", "👀", "🫡", "🤝", "✅", "❌", "⚡", "🌈", "☕", "🍯", "🎮", "🧠", "🚀", "🫶", "🤯",
+        "😬", "😄", "😷", "🤖"]
+
+    objectName: "composer"
+    implicitHeight: column.implicitHeight
+
+    Binding {
+        target: view.composer
+        property: "channelId"
+        value: view.visible ? view.channelId : ""
+    }
+
+    Connections {
+        target: view.editor
+        function onTextReplaced(text, caret) {
+            view.syncing = true;
+            area.text = text;
+            area.cursorPosition = Math.min(caret, area.length);
+            view.syncing = false;
+        }
+    }
+    Connections {
+        target: view.composer
+        function onFocusRequested() { area.forceActiveFocus(); }
+    }
+    Component.onCompleted: {
+        view.syncing = true;
+        area.text = view.editor.value;
+        view.syncing = false;
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 4
+
+        Label {
+            objectName: "typingLine"
+            Layout.fillWidth: true
+            Layout.leftMargin: 18
+            visible: view.composer.typingText.length > 0
+            text: "••• " + view.composer.typingText
+            textFormat: Text.PlainText
+            color: Theme.textMuted
+            font.pixelSize: 12
+            elide: Text.ElideRight
+        }
+
+        Rectangle {
+            objectName: "replyBar"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            visible: view.composer.replying
+            implicitHeight: replyRow.implicitHeight + 12
+            radius: 8
+            color: Theme.surface
+            RowLayout {
+                id: replyRow
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 6
+                spacing: 6
+                Label {
+                    text: i18n.t("chat.replying")
+                    textFormat: Text.PlainText
+                    color: Theme.textMuted
+                    font.pixelSize: 12
+                }
+                Label {
+                    text: view.composer.replyAuthor
+                    textFormat: Text.PlainText
+                    color: Theme.text
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: view.composer.replyPreview
+                    textFormat: Text.PlainText
+                    color: Theme.textMuted
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                }
+                ToolButton {
+                    objectName: "clearReplyButton"
+                    text: "×"
+                    Accessible.name: i18n.t("chat.clearReply")
+                    ToolTip.visible: hovered
+                    ToolTip.text: i18n.t("chat.clearReply")
+                    onClicked: view.composer.clearReply()
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "sendFailure"
+            Layout.fillWidth: true
+            Layout.leftMargin: 18
+            Layout.rightMargin: 16
+            visible: view.composer.failure.length > 0
+            Label {
+                Layout.fillWidth: true
+                text: view.composer.failure
+                textFormat: Text.PlainText
+                color: Theme.danger
+                font.pixelSize: 12
+                wrapMode: Text.WordWrap
+            }
+            LinkButton {
+                objectName: "retrySendButton"
+                text: i18n.t("common.retry")
+                onClicked: view.composer.send()
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 14
+            implicitHeight: Math.min(inputRow.implicitHeight, 220) + 12
+            radius: 10
+            color: Theme.surface
+            border.color: area.activeFocus ? Theme.accent : Theme.border
+
+            RowLayout {
+                id: inputRow
+                anchors.fill: parent
+                anchors.margins: 6
+                spacing: 4
+
+                ToolButton {
+                    objectName: "emojiButton"
+                    text: "☺"
+                    font.pixelSize: 18
+                    enabled: !view.composer.busy
+                    Accessible.name: i18n.t("chat.emoji")
+                    ToolTip.visible: hovered
+                    ToolTip.text: i18n.t("chat.emoji")
+                    onClicked: emojiGrid.visible = !emojiGrid.visible
+                }
+                ToolButton {
+                    objectName: "gifButton"
+                    text: "GIF"
+                    font.pixelSize: 11
+                    font.weight: Font.Bold
+                    enabled: !view.composer.busy
+                    Accessible.name: i18n.t("chat.addGif")
+                    ToolTip.visible: hovered
+                    ToolTip.text: i18n.t("chat.addGif")
+                    onClicked: view.composer.openGifPicker()
+                }
+
+                ScrollView {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Math.min(area.implicitHeight, 208)
+                    TextArea {
+                        id: area
+                        objectName: "composerInput"
+                        focus: true
+                        enabled: !view.composer.busy
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
+                        color: Theme.text
+                        placeholderText: i18n.t("chat.placeholder", { channel: view.channelName })
+                        placeholderTextColor: Theme.textMuted
+                        font.pixelSize: 14
+                        background: null
+                        Accessible.name: placeholderText
+                        onTextChanged: if (!view.syncing) view.editor.textEdited(text, cursorPosition)
+                        onCursorPositionChanged: if (!view.syncing) view.editor.caretMoved(cursorPosition)
+                        Keys.onPressed: event => {
+                            if (view.editor.keyPressed(event.key)) {
+                                event.accepted = true;
+                            } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                                       && !(event.modifiers & Qt.ShiftModifier)) {
+                                view.composer.send();
+                                event.accepted = true;
+                            } else if (event.key === Qt.Key_Escape && emojiGrid.visible) {
+                                emojiGrid.visible = false;
+                                event.accepted = true;
+                            }
+                        }
+                    }
+                }
+
+                PrimaryButton {
+                    objectName: "sendButton"
+                    text: view.composer.busy ? "…" : "➤"
+                    implicitWidth: 42
+                    enabled: view.composer.canSend
+                    Accessible.name: view.composer.busy ? i18n.t("chat.sending") : i18n.t("chat.send")
+                    ToolTip.visible: hovered
+                    ToolTip.text: Accessible.name
+                    onClicked: view.composer.send()
+                }
+            }
+        }
+    }
+
+    // "@" suggestions above the input; a press applies without taking the focus from the text.
+    Rectangle {
+        objectName: "mentionSuggestions"
+        visible: view.editor.suggestionsOpen
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.bottom: parent.top
+        width: Math.min(parent.width - 32, 420)
+        height: suggestionColumn.implicitHeight + 12
+        radius: 10
+        color: Theme.surfaceRaised
+        border.color: Theme.border
+        Column {
+            id: suggestionColumn
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 6
+            Repeater {
+                model: view.editor.sections
+                delegate: Column {
+                    required property var modelData
+                    width: suggestionColumn.width
+                    Label {
+                        text: i18n.upper(modelData.title)
+                        textFormat: Text.PlainText
+                        color: Theme.textMuted
+                        font.pixelSize: 10
+                        font.weight: Font.Bold
+                        leftPadding: 8
+                        topPadding: 4
+                        bottomPadding: 2
+                    }
+                    Repeater {
+                        model: modelData.items
+                        delegate: Rectangle {
+                            required property var modelData
+                            readonly property bool active: modelData.index === view.editor.activeIndex
+                            width: suggestionColumn.width
+                            height: 32
+                            radius: 6
+                            color: active ? Theme.surface : "transparent"
+                            Accessible.role: Accessible.ListItem
+                            Accessible.name: modelData.label + " " + modelData.secondaryLabel
+                            RowLayout {
+                                anchors.fill: parent
+                                anchors.leftMargin: 8
+                                anchors.rightMargin: 8
+                                spacing: 8
+                                Rectangle {
+                                    width: 10
+                                    height: 10
+                                    radius: 5
+                                    color: modelData.colorHex || Theme.offline
+                                }
+                                Label {
+                                    text: modelData.label
+                                    textFormat: Text.PlainText
+                                    color: modelData.type === "user" && modelData.colorHex ? modelData.colorHex : Theme.text
+                                    font.pixelSize: 13
+                                }
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: modelData.secondaryLabel
+                                    textFormat: Text.PlainText
+                                    color: Theme.textMuted
+                                    font.pixelSize: 12
+                                    elide: Text.ElideRight
+                                }
+                            }
+                            TapHandler {
+                                // Applies on press; the text area keeps the focus.
+                                gesturePolicy: TapHandler.DragThreshold
+                                onPressedChanged: if (pressed) view.editor.applySuggestion(modelData.index)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The emoji grid; a pick goes in at the caret.
+    Rectangle {
+        id: emojiGrid
+        objectName: "emojiGrid"
+        visible: false
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.bottom: parent.top
+        width: grid.implicitWidth + 16
+        height: grid.implicitHeight + 16
+        radius: 10
+        color: Theme.surfaceRaised
+        border.color: Theme.border
+        Grid {
+            id: grid
+            anchors.centerIn: parent
+            columns: 8
+            spacing: 2
+            Repeater {
+                model: view.emoji
+                delegate: ToolButton {
+                    required property string modelData
+                    text: modelData
+                    font.pixelSize: 20
+                    Accessible.name: modelData
+                    onClicked: {
+                        view.editor.insertAtCaret(modelData);
+                        emojiGrid.visible = false;
+                        area.forceActiveFocus();
+                    }
+                }
+            }
+        }
+    }
+}
