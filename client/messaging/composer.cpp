@@ -134,8 +134,9 @@ QCoro::Task<> Composer::sendDraft() {
     const FlowEpoch::Ticket ticket = m_flows.ticket();
     setInFlight(m_inFlight + 1);
     setFailure({});
-    ApiOutcome<Message> sent =
-        co_await m_deps.api.sendChannelMessage(channelId, encoded, reply ? reply->id : QString());
+    // Named before the await: GCC destroys a conditional's temporary twice inside co_await.
+    const QString replyId = reply ? reply->id : QString();
+    ApiOutcome<Message> sent = co_await m_deps.api.sendChannelMessage(channelId, encoded, replyId);
     if (!ticket.current())
         co_return;
     setInFlight(m_inFlight - 1);
@@ -150,9 +151,7 @@ QCoro::Task<> Composer::sendDraft() {
             m_restoring = false;
         }
     } else {
-        const QString message =
-            describeApiError(sent.error(), m_deps.i18n, u"chat.sendFailed"_s,
-                             sent.error().body.value("metadata"_L1).toObject().toVariantMap());
+        const QString message = describeApiError(sent.error(), m_deps.i18n, u"chat.sendFailed"_s);
         qCInfo(lcMessaging) << "send failed" << sent.error().status;
         // The text, its mentions and the reply stay; the stored draft was never dropped.
         if (channelId == m_channelId && m_editor->encodedValue().trimmed().isEmpty()) {

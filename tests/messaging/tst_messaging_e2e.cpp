@@ -1,6 +1,7 @@
 #include "community/unread_store.h"
 #include "session_client.h"
 
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -221,6 +222,141 @@ private slots:
         QTRY_COMPARE(demo.copies(general, marker), 1);
         QCOMPARE(demo.copies(general, unseen), 1);
         QCOMPARE(demo.unread().count(general), 1);
+    }
+
+    void theComposerSendsMentionsAndAReply() {
+        MessagingClient demo(m_service->baseUrl());
+        MessagingClient ayse(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        QVERIFY(ayse.start(u"ayse.yilmaz"_s));
+        const QString general = demo.channelId(u"Zephrin Community"_s, u"general"_s);
+        QVERIFY(demo.open(general));
+        QVERIFY(ayse.open(general));
+        Composer& composer = *demo.session->messaging()->composer();
+        composer.setChannelId(general);
+        ayse.session->messaging()->composer()->setChannelId(general);
+        const Message quoted = demo.list(general).at(40);
+        demo.store().setReplyTarget(general, quoted);
+        QVERIFY(composer.replying());
+
+        // Typing shows on the other side.
+        MentionEditor& editor = *composer.editor();
+        editor.textEdited(u"  hi @ay"_s, 8);
+        QTRY_COMPARE(ayse.session->messaging()->composer()->typingText(), u"Demo User is typing..."_s);
+        QVERIFY(editor.suggestionsOpen());
+        const QString ayseId = editor.suggestions().first().id;
+        QCOMPARE(editor.suggestions().first().label, u"Ayşe Yılmaz"_s);
+        QVERIFY(editor.keyPressed(Qt::Key_Return));
+        editor.textEdited(editor.value() + u"and @mehm"_s, int(editor.value().size()) + 9);
+        QVERIFY(editor.suggestionsOpen());
+        const QString mehmetId = editor.suggestions().first().id;
+        editor.applySuggestion(0);
+        editor.textEdited(editor.value() + u"  "_s, int(editor.value().size()) + 2);
+        QVERIFY(composer.canSend());
+
+        QCoro::waitFor(composer.sendDraft());
+        const QString expected = u"hi <@"_s + ayseId + u"> and <@"_s + mehmetId + u">"_s;
+        const QString lastPost =
+            u"/api/_test/last-request?method=POST&path=/api/channels/%1/messages"_s.arg(general);
+        const QJsonObject body =
+            QJsonDocument::fromJson(m_control->get(lastPost).json().value("body").toString().toUtf8())
+                .object();
+        QCOMPARE(body.value("content").toString(), expected);
+        QCOMPARE(body.value("replyToMessageId").toString(), quoted.id);
+        QCOMPARE(editor.value(), QString());
+        QVERIFY(!composer.replying());
+        QCOMPARE(composer.draftOf(general), QString());
+
+        // The other side shows the pills and the quote.
+        QTRY_VERIFY(!ayse.list(general).isEmpty() && ayse.list(general).last().content == expected);
+        MessageListModel& model = ayse.model();
+        const QModelIndex row = model.index(model.rowOfMessage(ayse.list(general).last().id));
+        QStringList pills;
+        for (const QVariant& segment : model.data(row, MessageListModel::SegmentsRole).toList()) {
+            if (segment.toMap().value("kind").toString() == u"user")
+                pills.append(segment.toMap().value("text").toString());
+        }
+        QCOMPARE(pills, (QStringList{u"@Ayşe Yılmaz"_s, u"@Mehmet Kaya"_s}));
+        QCOMPARE(model.data(row, MessageListModel::ReplyAuthorRole).toString(), quoted.authorDisplayName);
+    }
+
+    void aFailedSendKeepsTheDraftAndRetrySendsOnce() {
+        MessagingClient demo(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        const QString help = demo.channelId(u"Zephrin Community"_s, u"help"_s);
+        QVERIFY(demo.open(help));
+        Composer& composer = *demo.session->messaging()->composer();
+        composer.setChannelId(help);
+        demo.store().setReplyTarget(help, demo.list(help).last());
+        composer.editor()->textEdited(u"worth keeping"_s, 13);
+        const QString path = u"/api/channels/%1/messages"_s.arg(help);
+
+        // Too fast: the service's text with its wait, and everything stays.
+        const QJsonObject tooFast{{"code", "messages.rate_limited"},
+                                  {"metadata", QJsonObject{{"retryAfterSeconds", 5}}}};
+        QCOMPARE(m_control
+                     ->post(u"/api/_test/fail-next"_s,
+                            {{"method", "POST"}, {"path", path}, {"status", 429}, {"body", tooFast}})
+                     .status,
+                 204);
+        QSignalSpy toasts(&composer, &Composer::sendFailed);
+        QCoro::waitFor(composer.sendDraft());
+        QCOMPARE(composer.failure(), u"You are sending messages too fast. Try again in 5 seconds."_s);
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(composer.editor()->value(), u"worth keeping"_s);
+        QVERIFY(composer.replying());
+        QCOMPARE(composer.draftOf(help), u"worth keeping"_s);
+        // Stored within moments of the typing, and still there after the failure.
+        const auto stored = [&] {
+            return demo.client.localStorage.getItem(u"zephrin.messaging.drafts"_s).value_or(QString());
+        };
+        QTRY_VERIFY(stored().contains(u"worth keeping"_s));
+
+        // A server error, then Retry: exactly one message.
+        QCOMPARE(
+            m_control->post(u"/api/_test/fail-next"_s, {{"method", "POST"}, {"path", path}, {"status", 500}})
+                .status,
+            204);
+        QCoro::waitFor(composer.sendDraft());
+        QCOMPARE(composer.failure(), u"The message could not be sent"_s);
+        QCOMPARE(composer.editor()->value(), u"worth keeping"_s);
+        QCoro::waitFor(composer.sendDraft());
+        QCOMPARE(composer.failure(), QString());
+        QTRY_VERIFY(demo.list(help).last().content == u"worth keeping"_s);
+        int copies = 0;
+        for (const Message& m : demo.list(help))
+            copies += m.content == u"worth keeping"_s;
+        QCOMPARE(copies, 1);
+        QVERIFY(!composer.replying());
+    }
+
+    void draftsStayWithTheirChannel() {
+        MessagingClient demo(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        const QString general = demo.channelId(u"Zephrin Community"_s, u"general"_s);
+        const QString help = demo.channelId(u"Zephrin Community"_s, u"help"_s);
+        Composer& composer = *demo.session->messaging()->composer();
+        composer.setChannelId(general);
+        MentionEditor& editor = *composer.editor();
+        editor.textEdited(u"for general @ay"_s, 15);
+        editor.applySuggestion(0);
+        const QString encoded = editor.encodedValue();
+        QVERIFY(encoded.contains(u"<@"_s));
+        composer.setChannelId(help);
+        QCOMPARE(editor.value(), QString());
+        editor.textEdited(u"for help"_s, 8);
+        composer.setChannelId(general);
+        QCOMPARE(editor.encodedValue(), encoded);
+        QCOMPARE(composer.draftOf(help), u"for help"_s);
+        // Stored at the switch, for this user.
+        const QJsonObject stored =
+            QJsonDocument::fromJson(demo.client.localStorage.getItem(u"zephrin.messaging.drafts"_s)->toUtf8())
+                .object();
+        QCOMPARE(stored.value("drafts").toObject().value(general).toString(), encoded);
+        QCOMPARE(stored.value("userId").toString(), demo.session->account()->auth()->userId());
+        // An explicit sign-out forgets them.
+        QCoro::waitFor(demo.session->signOut());
+        QVERIFY(!demo.client.localStorage.getItem(u"zephrin.messaging.drafts"_s));
     }
 
     void aMessageArrivingWhileTheHistoryIsHeldStaysListed() {
