@@ -573,6 +573,7 @@ private slots:
         QTRY_VERIFY(timeline->property("atBottom").toBool());
         QTRY_VERIFY(!messageRows(list).isEmpty());
         save(*host, "timeline-general-" + language);
+        ChannelMessageStore* store = session->messaging()->channelMessages();
 
         // A link in a message asks before it leaves; only "Open link" opens it, through the shell.
         QStringList opened;
@@ -618,6 +619,30 @@ private slots:
         QTRY_COMPARE(opened, QStringList{u"https://zephrin.chat/docs/(guide)"_qs});
         QTRY_VERIFY(!dialog->isVisible());
 
+        // The composer by keyboard: "@" suggestions, Enter applies, Enter sends; the message lands.
+        QQuickItem* input = visual(*host, "composerInput");
+        QVERIFY(input);
+        session->messaging()->channelMessages()->setReplyTarget(general, store->messages(general).last());
+        click(*host, input);
+        QTRY_VERIFY(input->hasActiveFocus());
+        for (const QChar c : u"hello @ay"_qs)
+            QTest::keyClick(window, c.toLatin1());
+        QTRY_VERIFY(visual(*host, "mentionSuggestions") && visual(*host, "mentionSuggestions")->isVisible());
+        QTRY_VERIFY(visual(*host, "replyBar")->isVisible());
+        save(*host, "composer-" + language);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!visual(*host, "mentionSuggestions")->isVisible());
+        QVERIFY(input->hasActiveFocus());
+        for (const QChar c : u"see you"_qs)
+            QTest::keyClick(window, c.toLatin1());
+        const qsizetype listed = store->messages(general).size();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(store->messages(general).size(), listed + 1);
+        QVERIFY(store->messages(general).last().content.startsWith(u"hello <@"_qs));
+        QVERIFY(store->messages(general).last().content.endsWith(u"> see you"_qs));
+        QTRY_COMPARE(input->property("text").toString(), QString());
+        QVERIFY(!visual(*host, "replyBar")->isVisible());
+
         // Scrolled to the top, older pages land above while the rows in view stay where they are.
         // Each page is held by the service until the row in view has been measured.
         const QString path = u"/api/channels/"_qs + general + u"/messages"_qs;
@@ -653,7 +678,6 @@ private slots:
         QTRY_COMPARE(list->property("count").toInt(), count + 50);
 
         // A jump: the window around the target, the target centred and highlighted.
-        ChannelMessageStore* store = session->messaging()->channelMessages();
         const QString target = store->messages(general).at(20).id;
         store->queueJumpTarget({community->activeServerId(), general, target, "reply"});
         QTRY_COMPARE(store->highlightedMessageId(), target);

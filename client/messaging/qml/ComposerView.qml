@@ -100,7 +100,7 @@ FocusScope {
                     font.pixelSize: 12
                     elide: Text.ElideRight
                 }
-                ToolButton {
+                ComposerTool {
                     objectName: "clearReplyButton"
                     text: "×"
                     Accessible.name: i18n.t("chat.clearReply")
@@ -148,7 +148,7 @@ FocusScope {
                 anchors.margins: 6
                 spacing: 4
 
-                ToolButton {
+                ComposerTool {
                     objectName: "emojiButton"
                     text: "☺"
                     font.pixelSize: 18
@@ -158,7 +158,7 @@ FocusScope {
                     ToolTip.text: i18n.t("chat.emoji")
                     onClicked: emojiGrid.visible = !emojiGrid.visible
                 }
-                ToolButton {
+                ComposerTool {
                     objectName: "gifButton"
                     text: "GIF"
                     font.pixelSize: 11
@@ -319,7 +319,7 @@ FocusScope {
             spacing: 2
             Repeater {
                 model: view.emoji
-                delegate: ToolButton {
+                delegate: ComposerTool {
                     required property string modelData
                     text: modelData
                     font.pixelSize: 20
@@ -331,6 +331,26 @@ FocusScope {
                     }
                 }
             }
+        }
+    }
+
+    // A flat tool button in the composer's look.
+    component ComposerTool: ToolButton {
+        id: tool
+        contentItem: Text {
+            text: tool.text
+            font: tool.font
+            color: tool.enabled ? Theme.text : Theme.textMuted
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            implicitWidth: 34
+            implicitHeight: 34
+            radius: 6
+            color: tool.down ? Theme.border : tool.hovered ? Theme.surfaceRaised : "transparent"
+            border.width: tool.visualFocus ? 2 : 0
+            border.color: Theme.focusRing
         }
     }
 }
