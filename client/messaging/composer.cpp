@@ -55,7 +55,11 @@ void Composer::setChannelId(const QString& channelId) {
 }
 
 bool Composer::canSend() const {
-    return !busy() && !m_channelId.isEmpty() && !m_editor->value().trimmed().isEmpty();
+    return !busy() && mayWrite() && !m_editor->value().trimmed().isEmpty();
+}
+
+bool Composer::mayWrite() const {
+    return !m_channelId.isEmpty() && (!m_deps.maySend || m_deps.maySend(m_channelId));
 }
 
 bool Composer::replying() const {
@@ -128,7 +132,7 @@ QCoro::Task<> Composer::sendDraft() {
     const QString channelId = m_channelId;
     const QString text = m_editor->value().trimmed();
     const QString encoded = m_editor->encodedValue().trimmed();
-    if (channelId.isEmpty() || text.isEmpty() || busy())
+    if (channelId.isEmpty() || text.isEmpty() || busy() || !mayWrite())
         co_return;
     const std::optional<Message> reply = m_deps.store.replyTarget(channelId);
     const FlowEpoch::Ticket ticket = m_flows.ticket();

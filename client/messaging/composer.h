@@ -27,6 +27,8 @@ class Composer : public QObject {
     Q_PROPERTY(zephrin::MentionEditor* editor READ editor CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
+    // The user may send in this channel; without it the composer shows why and keeps the draft.
+    Q_PROPERTY(bool mayWrite READ mayWrite NOTIFY canSendChanged)
     Q_PROPERTY(bool replying READ replying NOTIFY replyChanged)
     Q_PROPERTY(QString replyAuthor READ replyAuthor NOTIFY replyChanged)
     Q_PROPERTY(QString replyPreview READ replyPreview NOTIFY replyChanged)
@@ -44,6 +46,8 @@ public:
         // Tells the channel that the user is typing (the hub's StartTyping).
         std::function<void(const QString& channelId)> sendTyping;
         std::function<MentionEditor::Context()> mentionContext;
+        // Whether the user may send messages in a channel.
+        std::function<bool(const QString& channelId)> maySend;
     };
 
     static constexpr int kTypingThrottleMs = 2000;
@@ -59,6 +63,9 @@ public:
     MentionEditor* editor() const { return m_editor; }
     bool busy() const { return m_inFlight > 0; }
     bool canSend() const;
+    bool mayWrite() const;
+    // The channel's permissions changed.
+    void refreshPermissions() { emit canSendChanged(); }
     bool replying() const;
     QString replyAuthor() const;
     QString replyPreview() const;

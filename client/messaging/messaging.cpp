@@ -2,6 +2,7 @@
 
 #include "account/auth_store.h"
 #include "community/community.h"
+#include "community/permissions.h"
 #include "hub/hub_event_table.h"
 #include "i18n/i18n.h"
 #include "messaging/server_mentions.h"
@@ -28,9 +29,18 @@ Messaging::Messaging(Dependencies deps, QObject* parent)
                                      this))
     , m_composer(new Composer({m_api, *m_channelMessages, deps.connection, deps.storage, deps.i18n,
                                [&auth = deps.auth] { return auth.userId(); }, std::move(deps.sendTyping),
-                               [this, &i18n = deps.i18n] { return mentionContext(i18n); }},
+                               [this, &i18n = deps.i18n] { return mentionContext(i18n); },
+                               [this](const QString& channelId) {
+                                   const CommunityStore& community = *m_community.store();
+                                   const ChannelRecord* channel = community.channel(channelId);
+                                   return channel &&
+                                          hasChannelPermission(community.server(community.activeServerId()),
+                                                               channel, u"SendMessages"_s, m_auth.userId());
+                               }},
                               this)) {
     registerEventHandlers(deps.events);
+    connect(deps.community.store(), &CommunityStore::channelsChanged, m_composer,
+            &Composer::refreshPermissions);
 }
 
 void Messaging::registerEventHandlers(HubEventTable& events) {

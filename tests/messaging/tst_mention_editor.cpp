@@ -24,7 +24,8 @@ MentionDirectory labels() {
     return d;
 }
 
-MemberRecord member(const QString& id, const QString& name, const QString& username, bool mentionsEnabled = true) {
+MemberRecord member(const QString& id, const QString& name, const QString& username,
+                    bool mentionsEnabled = true) {
     MemberRecord m;
     m.userId = id;
     m.displayName = name;
@@ -79,7 +80,8 @@ private slots:
     void keepsMentionsThroughEdits() {
         QFETCH(QString, after);
         QFETCH(QList<qsizetype>, starts);
-        const QList<MentionRange> mentions{{kAyla, u"user"_s, u"Ayla"_s, 3, 8}, {kBora, u"user"_s, u"Bora"_s, 13, 18}};
+        const QList<MentionRange> mentions{{kAyla, u"user"_s, u"Ayla"_s, 3, 8},
+                                           {kBora, u"user"_s, u"Bora"_s, 13, 18}};
         QList<qsizetype> kept;
         for (const MentionRange& m : keepMentions(u"hi @Ayla and @Bora"_s, after, mentions))
             kept.append(m.start);
@@ -132,36 +134,40 @@ private slots:
     }
 
     void suggestsMembersByAnyNameInTheLocale() {
-        QList<MemberRecord> members{member(u"me"_s, u"İlker"_s, u"me"_s),
-                                    member(u"c1"_s, u"Çağla"_s, u"cagla"_s),
-                                    member(u"c2"_s, u"Cem"_s, u"cem"_s),
-                                    member(u"c3"_s, u"Ceyda"_s, u"ceyda"_s, false),
-                                    member(u"i1"_s, u"İpek"_s, u"ipek"_s),
-                                    member(u"d1"_s, u"Deniz"_s, u"dz"_s)};
+        QList<MemberRecord> members{
+            member(u"me"_s, u"İlker"_s, u"me"_s),  member(u"c1"_s, u"Çağla"_s, u"cagla"_s),
+            member(u"c2"_s, u"Cem"_s, u"cem"_s),   member(u"c3"_s, u"Ceyda"_s, u"ceyda"_s, false),
+            member(u"i1"_s, u"İpek"_s, u"ipek"_s), member(u"d1"_s, u"Deniz"_s, u"dz"_s)};
         members[5].nickname = u"Ceviz"_s;
         const QLocale turkish(u"tr-TR"_s);
         QStringList labels;
-        for (const MentionSuggestion& s : suggestMentions(u"c"_s, members, {}, u"me"_s, turkish, u"Rol"_s).users)
+        for (const MentionSuggestion& s :
+             suggestMentions(u"c"_s, members, {}, u"me"_s, turkish, u"Rol"_s).users)
             labels.append(s.label);
         // Mentions switched off leave Ceyda out; nickname and user name count; Turkish order puts
         // C before Ç.
         QCOMPARE(labels, (QStringList{u"Cem"_s, u"Ceviz"_s, u"Çağla"_s}));
         labels.clear();
-        for (const MentionSuggestion& s : suggestMentions(u"İ"_s, members, {}, u"me"_s, turkish, u"Rol"_s).users)
+        for (const MentionSuggestion& s :
+             suggestMentions(u"İ"_s, members, {}, u"me"_s, turkish, u"Rol"_s).users)
             labels.append(s.label);
         // The user never suggests themselves.
         QCOMPARE(labels, QStringList{u"İpek"_s});
         labels.clear();
-        for (const MentionSuggestion& s : suggestMentions(u"ç"_s, members, {}, u"me"_s, turkish, u"Rol"_s).users)
+        for (const MentionSuggestion& s :
+             suggestMentions(u"ç"_s, members, {}, u"me"_s, turkish, u"Rol"_s).users)
             labels.append(s.label);
         QCOMPARE(labels, QStringList{u"Çağla"_s});
     }
 
     void theKeyboardWalksAndAppliesSuggestions() {
-        const QList<MemberRecord> members{member(kAyla, u"Ayla"_s, u"ayla"_s), member(kBora, u"Aybars"_s, u"bora"_s)};
+        const QList<MemberRecord> members{member(kAyla, u"Ayla"_s, u"ayla"_s),
+                                          member(kBora, u"Aybars"_s, u"bora"_s)};
         MentionEditor editor([&] {
-            return MentionEditor::Context{members, {role(kMods, u"Ayrı"_s, 1)}, u"me"_s, QLocale(u"en-US"_s),
-                                          labels(), u"Role"_s, u"Users"_s, u"Roles"_s};
+            return MentionEditor::Context{members,    {role(kMods, u"Ayrı"_s, 1)},
+                                          u"me"_s,    QLocale(u"en-US"_s),
+                                          labels(),   u"Role"_s,
+                                          u"Users"_s, u"Roles"_s};
         });
         QSignalSpy replaced(&editor, &MentionEditor::textReplaced);
         editor.textEdited(u"hey @ay"_s, 7);

@@ -354,9 +354,36 @@ private slots:
                 .object();
         QCOMPARE(stored.value("drafts").toObject().value(general).toString(), encoded);
         QCOMPARE(stored.value("userId").toString(), demo.session->account()->auth()->userId());
+        // The next start of the views, for the same user, finds them.
+        demo.session.reset();
+        QVERIFY(demo.start(u"demo"_s));
+        Composer& restarted = *demo.session->messaging()->composer();
+        restarted.setChannelId(help);
+        QCOMPARE(restarted.editor()->value(), u"for help"_s);
+        restarted.setChannelId(general);
+        QCOMPARE(restarted.editor()->encodedValue(), encoded);
         // An explicit sign-out forgets them.
         QCoro::waitFor(demo.session->signOut());
         QVERIFY(!demo.client.localStorage.getItem(u"zephrin.messaging.drafts"_s));
+    }
+
+    void aChannelTheUserMayNotWriteInKeepsTheDraftAndSendsNothing() {
+        MessagingClient ayse(m_service->baseUrl());
+        QVERIFY(ayse.start(u"ayse.yilmaz"_s));
+        const QString announcements = ayse.channelId(u"Zephrin Community"_s, u"announcements"_s);
+        const QString general = ayse.channelId(u"Zephrin Community"_s, u"general"_s);
+        Composer& composer = *ayse.session->messaging()->composer();
+        composer.setChannelId(general);
+        QVERIFY(composer.mayWrite());
+        composer.setChannelId(announcements);
+        QVERIFY(!composer.mayWrite());
+        composer.editor()->textEdited(u"kept for later"_s, 14);
+        QVERIFY(!composer.canSend());
+        const QString path = u"/api/channels/%1/messages"_s.arg(announcements);
+        const int before = requestCount(u"POST"_s, path);
+        QCoro::waitFor(composer.sendDraft());
+        QCOMPARE(requestCount(u"POST"_s, path), before);
+        QCOMPARE(composer.draftOf(announcements), u"kept for later"_s);
     }
 
     void aMessageArrivingWhileTheHistoryIsHeldStaysListed() {

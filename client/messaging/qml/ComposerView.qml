@@ -177,11 +177,12 @@ FocusScope {
                         id: area
                         objectName: "composerInput"
                         focus: true
-                        enabled: !view.composer.busy
+                        enabled: !view.composer.busy && view.composer.mayWrite
                         wrapMode: TextEdit.Wrap
                         textFormat: TextEdit.PlainText
                         color: Theme.text
-                        placeholderText: i18n.t("chat.placeholder", { channel: view.channelName })
+                        placeholderText: view.composer.mayWrite ? i18n.t("chat.placeholder", { channel: view.channelName })
+                                                                : i18n.t("chat.composer.readOnly")
                         placeholderTextColor: Theme.textMuted
                         font.pixelSize: 14
                         background: null
