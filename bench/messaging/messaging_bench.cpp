@@ -93,8 +93,9 @@ void BM_ComposerKeystroke(benchmark::State& state) {
     for (const MemberRecord& m : members)
         labels.users.insert(m.userId, {m.displayName, {}});
     MentionEditor editor([&] {
-        return MentionEditor::Context{members, roles,    u"me"_s,           QLocale(u"tr-TR"_s),
-                                      labels,  u"Rol"_s, u"Kullanıcılar"_s, u"Roller"_s};
+        return MentionEditor::Context{
+            members,           roles,      u"me"_s, QLocale(u"tr-TR"_s), [&] { return labels; }, u"Rol"_s,
+            u"Kullanıcılar"_s, u"Roller"_s};
     });
     QString encoded;
     for (int i = 0; i < 50; ++i)

@@ -77,7 +77,7 @@ QString Composer::replyPreview() const {
         return {};
     if (target->isDeleted)
         return m_deps.i18n.translate(u"chat.deletedMessage"_s);
-    QString text = decodeMentions(target->content, m_deps.mentionContext().labels).text.simplified();
+    QString text = decodeMentions(target->content, m_deps.mentionContext().labels()).text.simplified();
     if (text.isEmpty() && target->attachments.size() == 1)
         text = target->attachments.first().fileName;
     else if (text.isEmpty() && target->attachments.size() > 1)

@@ -42,7 +42,7 @@ QVariantList MentionEditor::sections() const {
 }
 
 void MentionEditor::resetDraft(const QString& encoded) {
-    m_draft = decodeMentions(encoded, m_context().labels);
+    m_draft = decodeMentions(encoded, m_context().labels());
     m_caret = m_draft.text.size();
     m_dismissed = false;
     closeSuggestions();
@@ -79,7 +79,7 @@ void MentionEditor::refreshSuggestions() {
     }
     const Context context = m_context();
     m_suggestions = suggestMentions(m_trigger->query, context.members, context.roles, context.currentUserId,
-                                    context.locale, context.roleTypeLabel);
+                                    context.locale, context.roleTypeLabel, &m_nameIndex);
     m_usersTitle = context.usersTitle;
     m_rolesTitle = context.rolesTitle;
     m_activeIndex = 0;

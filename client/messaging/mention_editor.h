@@ -28,7 +28,8 @@ public:
         QList<RoleRecord> roles;
         QString currentUserId;
         QLocale locale;
-        MentionDirectory labels; // for decoding
+        // How stored mentions read, for decoding a draft; asked only then.
+        std::function<MentionDirectory()> labels;
         QString roleTypeLabel;
         QString usersTitle;
         QString rolesTitle;
@@ -71,6 +72,7 @@ private:
     qsizetype m_caret = -1;
     std::optional<MentionTrigger> m_trigger;
     MentionSuggestions m_suggestions;
+    MemberNameIndex m_nameIndex;
     QString m_usersTitle;
     QString m_rolesTitle;
     int m_activeIndex = 0;

@@ -9,9 +9,27 @@ namespace zephrin {
 
 using namespace Qt::StringLiterals;
 
+const QList<MemberNameIndex::Entry>& MemberNameIndex::entriesFor(const QList<MemberRecord>& members,
+                                                                 const QLocale& locale) {
+    if (members.constData() == m_data && members.size() == m_size && locale.name() == m_localeName)
+        return m_entries;
+    m_data = members.constData();
+    m_size = members.size();
+    m_localeName = locale.name();
+    m_entries.clear();
+    m_entries.reserve(members.size());
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        const MemberRecord& m = members[i];
+        m_entries.append(
+            {i, locale.toLower(m.nickname), locale.toLower(m.displayName), locale.toLower(m.username)});
+    }
+    return m_entries;
+}
+
 MentionSuggestions suggestMentions(const QString& query, const QList<MemberRecord>& members,
                                    const QList<RoleRecord>& roles, const QString& currentUserId,
-                                   const QLocale& locale, const QString& roleTypeLabel) {
+                                   const QLocale& locale, const QString& roleTypeLabel,
+                                   MemberNameIndex* index) {
     const QString needle = locale.toLower(query.trimmed());
     const auto startsWith = [&](const QString& text) { return locale.toLower(text).startsWith(needle); };
     QCollator collator(locale);
@@ -35,19 +53,25 @@ MentionSuggestions suggestMentions(const QString& query, const QList<MemberRecor
 
     if (needle.isEmpty())
         return out;
+    MemberNameIndex ownIndex;
+    const QList<MemberNameIndex::Entry>& entries = (index ? index : &ownIndex)->entriesFor(members, locale);
     QList<const MemberRecord*> matchingMembers;
-    for (const MemberRecord& member : members) {
+    for (const MemberNameIndex::Entry& entry : entries) {
+        const MemberRecord& member = members[entry.member];
         if (member.userId == currentUserId || !member.mentionsEnabled)
             continue;
-        if ((!member.nickname.isEmpty() && startsWith(member.nickname)) || startsWith(member.displayName) ||
-            startsWith(member.username))
+        if ((!entry.nickname.isEmpty() && entry.nickname.startsWith(needle)) ||
+            entry.displayName.startsWith(needle) || entry.username.startsWith(needle))
             matchingMembers.append(&member);
     }
-    std::sort(matchingMembers.begin(), matchingMembers.end(),
-              [&](const MemberRecord* a, const MemberRecord* b) {
-                  return collator.compare(a->label(), b->label()) < 0;
-              });
-    matchingMembers = matchingMembers.mid(0, 8);
+    // Only the first eight are shown: order just those.
+    const auto byLabel = [&](const MemberRecord* a, const MemberRecord* b) {
+        return collator.compare(a->label(), b->label()) < 0;
+    };
+    const qsizetype shown = qMin<qsizetype>(8, matchingMembers.size());
+    std::partial_sort(matchingMembers.begin(), matchingMembers.begin() + shown, matchingMembers.end(),
+                      byLabel);
+    matchingMembers = matchingMembers.mid(0, shown);
     for (const MemberRecord* member : std::as_const(matchingMembers)) {
         out.users.append({member->userId, u"user"_s, member->label(), u'@' + member->username,
                           member->avatarUrl, memberRoleColor(*member, rolesById), member->status,

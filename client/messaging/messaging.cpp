@@ -101,7 +101,7 @@ MentionEditor::Context Messaging::mentionContext(const I18n& i18n) const {
             community.roles(serverId),
             m_auth.userId(),
             QLocale(i18n.formattingTag()),
-            serverMentions(community, serverId, i18n),
+            [&community, serverId, &i18n] { return serverMentions(community, serverId, i18n); },
             i18n.translate(u"mentions.roleTypeLabel"_s),
             i18n.translate(u"mentions.section.users"_s),
             i18n.translate(u"mentions.section.roles"_s)};

@@ -166,7 +166,7 @@ private slots:
         MentionEditor editor([&] {
             return MentionEditor::Context{members,    {role(kMods, u"Ayrı"_s, 1)},
                                           u"me"_s,    QLocale(u"en-US"_s),
-                                          labels(),   u"Role"_s,
+                                          labels,     u"Role"_s,
                                           u"Users"_s, u"Roles"_s};
         });
         QSignalSpy replaced(&editor, &MentionEditor::textReplaced);
