@@ -40,6 +40,14 @@ FocusScope {
         target: view.composer
         function onFocusRequested() { area.forceActiveFocus(); }
     }
+    // Hidden or minimised, the window may not come back (a crash, a shutdown): drafts are written now.
+    Connections {
+        target: view.Window.window
+        function onVisibilityChanged(visibility) {
+            if (visibility === Window.Hidden || visibility === Window.Minimized)
+                view.composer.saveDrafts();
+        }
+    }
     Component.onCompleted: {
         view.syncing = true;
         area.text = view.editor.value;
