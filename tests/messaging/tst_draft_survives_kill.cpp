@@ -1,0 +1,135 @@
+// A draft survives the client being killed: a child process types into the composer and says
+// when the draft is on disk; it is killed with SIGKILL; a second process on the same data folder
+// shows the draft in the composer.
+#include "local_service_process.h"
+#include "messaging/messaging.h"
+#include "session/app.h"
+#include "session/session.h"
+#include "shell_host.h"
+#include "test_http_client.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+using namespace zephrin;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kDraft = u"words that must not be lost"_s;
+
+ShellHost::Options hostOptions(const QString& dataDir, const QUrl& origin) {
+    ShellHost::Options options;
+    options.arguments = {u"zephrin"_s};
+    options.dataDir = dataDir;
+    options.developmentTokenFile = true;
+    options.withTray = false;
+    options.endpoints = Endpoints{origin, origin};
+    return options;
+}
+
+// The child's part: signed in from the data folder, waits for the composer of the open channel,
+// then types (`--type`) or prints what the composer shows (`--show`).
+int runChild(const QString& mode, const QString& dataDir, const QUrl& origin) {
+    ShellHost host(hostOptions(dataDir, origin));
+    if (host.build())
+        return 2;
+    Composer* composer = nullptr;
+    const bool ready = QTest::qWaitFor(
+        [&] {
+            Session* session = host.app().session();
+            composer = session ? session->messaging()->composer() : nullptr;
+            return composer && !composer->channelId().isEmpty();
+        },
+        30000);
+    if (!ready)
+        return 3;
+    if (mode == u"--type") {
+        composer->editor()->textEdited(kDraft, int(kDraft.size()));
+        QFile storage(QDir(dataDir).filePath(u"local-storage.json"_s));
+        const bool stored = QTest::qWaitFor(
+            [&] {
+                if (!storage.open(QIODevice::ReadOnly))
+                    return false;
+                const bool has = storage.readAll().contains(kDraft.toUtf8());
+                storage.close();
+                return has;
+            },
+            10000);
+        std::printf(stored ? "stored\n" : "not stored\n");
+        std::fflush(stdout);
+        QTest::qWait(60000); // killed long before
+        return 0;
+    }
+    std::printf("shown:%s\n", qPrintable(composer->editor()->value()));
+    std::fflush(stdout);
+    return 0;
+}
+
+bool writeJson(const QString& path, const QJsonObject& object) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) > 0;
+}
+
+} // namespace
+
+class TestDraftSurvivesKill : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theDraftIsThereAfterAKill() {
+        LocalServiceProcess service({u"--seed"_s, u"demo"_s});
+        QVERIFY2(service.start(), qPrintable(service.errorString()));
+        QTemporaryDir dataDir;
+        // Signed in, as the application leaves its data folder after a sign-in.
+        TestHttpClient http(service.baseUrl());
+        const QJsonObject session =
+            http.post(u"/api/auth/login"_s, {{"identifier", "demo"}, {"password", "demo-password"}}).json();
+        QVERIFY(!session.value("accessToken").toString().isEmpty());
+        QVERIFY(writeJson(QDir(dataDir.path()).filePath(u"dev-tokens.json"_s),
+                          {{"accessToken", session.value("accessToken")},
+                           {"refreshToken", session.value("refreshToken")}}));
+        const QString user =
+            QString::fromUtf8(QJsonDocument(session.value("user").toObject()).toJson(QJsonDocument::Compact));
+        QVERIFY(writeJson(QDir(dataDir.path()).filePath(u"local-storage.json"_s), {{"user", user}}));
+
+        QProcess typing;
+        typing.start(QCoreApplication::applicationFilePath(),
+                     {u"--type"_s, dataDir.path(), service.baseUrl().toString()});
+        QVERIFY(typing.waitForStarted());
+        QByteArray said;
+        const bool stored = QTest::qWaitFor(
+            [&] {
+                said += typing.readAllStandardOutput();
+                return said.contains("stored") || typing.state() == QProcess::NotRunning;
+            },
+            30000);
+        QVERIFY2(stored && said.startsWith("stored"), said + typing.readAllStandardError().right(2000));
+        typing.kill(); // SIGKILL: no destructor, no flush
+        QVERIFY(typing.waitForFinished());
+
+        QProcess showing;
+        showing.start(QCoreApplication::applicationFilePath(),
+                      {u"--show"_s, dataDir.path(), service.baseUrl().toString()});
+        QVERIFY(showing.waitForFinished(30000));
+        QCOMPARE(showing.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(showing.readAllStandardOutput()).trimmed(), u"shown:"_s + kDraft);
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc == 4 && (qstrcmp(argv[1], "--type") == 0 || qstrcmp(argv[1], "--show") == 0))
+        return runChild(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+                        QUrl(QString::fromLocal8Bit(argv[3])));
+    TestDraftSurvivesKill test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_draft_survives_kill.moc"
