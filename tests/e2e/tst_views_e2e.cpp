@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlComponent>
@@ -695,6 +696,33 @@ private slots:
         click(*host, visual(*host, "jumpToPresentButton"));
         QTRY_VERIFY(!visual(*host, "jumpToPresentButton")->isVisible());
         QTRY_VERIFY(timeline->property("atBottom").toBool());
+
+        // Someone typing, a send that fails: the typing line, the failure line with Retry.
+        const QJsonObject typing{{"username", "demo"},
+                                 {"event", "TypingStarted"},
+                                 {"arguments", QJsonArray{QJsonObject{{"channelId", general},
+                                                                      {"userId", "someone-else"},
+                                                                      {"username", "ayse.yilmaz"},
+                                                                      {"displayName", "Ayşe Yılmaz"}}}}};
+        QCOMPARE(control.post("/api/_test/hub/invoke", typing).status, 204);
+        QTRY_VERIFY(visual(*host, "typingLine")->isVisible());
+        const QString messagesPath = u"/api/channels/"_qs + general + u"/messages"_qs;
+        QCOMPARE(
+            control
+                .post("/api/_test/fail-next", {{"method", "POST"}, {"path", messagesPath}, {"status", 500}})
+                .status,
+            204);
+        click(*host, input);
+        QTRY_VERIFY(input->hasActiveFocus());
+        for (const QChar c : u"try again"_qs)
+            QTest::keyClick(window, c.toLatin1());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(visual(*host, "sendFailure")->isVisible());
+        QCOMPARE(input->property("text").toString(), u"try again"_qs);
+        save(*host, "composer-failure-" + language);
+        click(*host, visual(*host, "retrySendButton"));
+        QTRY_VERIFY(!visual(*host, "sendFailure")->isVisible());
+        QTRY_COMPARE(store->messages(general).last().content, u"try again"_qs);
 
         // A channel without messages shows its empty state.
         community->setActiveChannel(showcase);
