@@ -83,13 +83,7 @@ QString Composer::replyPreview() const {
     else if (text.isEmpty() && target->attachments.size() > 1)
         text = m_deps.i18n.translate(u"chat.replyAttachments"_s,
                                      {{u"count"_s, int(target->attachments.size())}});
-    text = text.simplified();
-    if (text.size() <= kReplyPreviewLength)
-        return text;
-    qsizetype cut = kReplyPreviewLength;
-    if (text[cut - 1].isHighSurrogate())
-        --cut;
-    return text.left(cut) + u'…';
+    return cutText(text.simplified(), kReplyPreviewLength);
 }
 
 QString Composer::typingText() const {

@@ -118,7 +118,10 @@ QString quotePreview(const QString& content, const MentionDirectory& directory, 
         at = match.capturedEnd();
     }
     text += content.mid(at);
-    text = text.simplified();
+    return cutText(text.simplified(), maxLength);
+}
+
+QString cutText(const QString& text, qsizetype maxLength) {
     if (text.size() <= maxLength)
         return text;
     qsizetype cut = maxLength;

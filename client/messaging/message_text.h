@@ -46,6 +46,9 @@ struct LinkMatch {
 };
 QList<LinkMatch> findLinks(const QString& text);
 
+// At most `maxLength` characters of text, never ending inside a surrogate pair, "…" marking a cut.
+QString cutText(const QString& text, qsizetype maxLength);
+
 // A one-line quote of content: mentions as "@label", whitespace runs as one space, trimmed and
 // cut to `maxLength` characters (never inside a surrogate pair), "…" marking a cut.
 QString quotePreview(const QString& content, const MentionDirectory& directory, qsizetype maxLength);
