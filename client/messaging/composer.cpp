@@ -5,6 +5,8 @@
 #include "i18n/i18n.h"
 #include "messaging/channel_message_store.h"
 #include "messaging/message_api.h"
+#include "messaging/attachment_files.h"
+#include "net/upload_session.h"
 #include "state/local_storage.h"
 #include "state/storage_keys.h"
 
@@ -18,7 +20,9 @@ using namespace Qt::StringLiterals;
 Composer::Composer(Dependencies deps, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(deps))
-    , m_editor(new MentionEditor(m_deps.mentionContext, this)) {
+    , m_editor(new MentionEditor(m_deps.mentionContext, this))
+    , m_attachments(new PendingAttachmentList(this)) {
+    connect(m_attachments, &PendingAttachmentList::countChanged, this, &Composer::canSendChanged);
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kDraftSaveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &Composer::saveDrafts);
@@ -43,6 +47,7 @@ void Composer::setChannelId(const QString& channelId) {
         m_deps.store.clearReplyTarget(m_channelId);
     saveDrafts();
     loadStoredDrafts();
+    m_attachments->clearAttachments();
     m_channelId = channelId;
     setFailure({});
     m_restoring = true;
@@ -55,7 +60,7 @@ void Composer::setChannelId(const QString& channelId) {
 }
 
 bool Composer::canSend() const {
-    return !busy() && mayWrite() && !m_editor->value().trimmed().isEmpty();
+    return !busy() && mayWrite() && (!m_editor->value().trimmed().isEmpty() || m_attachments->hasAttachments());
 }
 
 bool Composer::mayWrite() const {
@@ -126,15 +131,25 @@ QCoro::Task<> Composer::sendDraft() {
     const QString channelId = m_channelId;
     const QString text = m_editor->value().trimmed();
     const QString encoded = m_editor->encodedValue().trimmed();
-    if (channelId.isEmpty() || text.isEmpty() || busy() || !mayWrite())
+    if (channelId.isEmpty() || (text.isEmpty() && !m_attachments->hasAttachments()) || busy() || !mayWrite())
         co_return;
     const std::optional<Message> reply = m_deps.store.replyTarget(channelId);
     const FlowEpoch::Ticket ticket = m_flows.ticket();
     setInFlight(m_inFlight + 1);
     setFailure({});
+    // The files as they are now: a channel switch clears the list, not this send.
+    const std::optional<QList<AttachmentReference>> references =
+        co_await uploadAttachments(channelId, m_attachments->items());
+    if (!ticket.current())
+        co_return;
+    if (!references) {
+        setInFlight(m_inFlight - 1);
+        emit focusRequested();
+        co_return;
+    }
     // Named before the await: GCC destroys a conditional's temporary twice inside co_await.
     const QString replyId = reply ? reply->id : QString();
-    ApiOutcome<Message> sent = co_await m_deps.api.sendChannelMessage(channelId, encoded, replyId);
+    ApiOutcome<Message> sent = co_await m_deps.api.sendChannelMessage(channelId, encoded, replyId, *references);
     if (!ticket.current())
         co_return;
     setInFlight(m_inFlight - 1);
@@ -144,24 +159,69 @@ QCoro::Task<> Composer::sendDraft() {
         saveDrafts();
         m_deps.store.clearReplyTarget(channelId);
         if (channelId == m_channelId) {
+            m_attachments->clearAttachments();
             m_restoring = true;
             m_editor->resetDraft({});
             m_restoring = false;
         }
     } else {
-        const QString message = describeApiError(sent.error(), m_deps.i18n, u"chat.sendFailed"_s);
         qCInfo(lcMessaging) << "send failed" << sent.error().status;
-        // The text, its mentions and the reply stay; the stored draft was never dropped.
-        if (channelId == m_channelId && m_editor->encodedValue().trimmed().isEmpty()) {
-            m_restoring = true;
-            m_editor->resetDraft(encoded);
-            m_restoring = false;
-        }
-        if (channelId == m_channelId)
-            setFailure(message);
-        emit sendFailed(message);
+        keepFailedSend(channelId, encoded, describeApiError(sent.error(), m_deps.i18n, u"chat.sendFailed"_s));
     }
     emit focusRequested();
+}
+
+QCoro::Task<std::optional<QList<AttachmentReference>>>
+Composer::uploadAttachments(QString channelId, QList<PendingAttachment> items) {
+    const FlowEpoch::Ticket ticket = m_flows.ticket();
+    QList<AttachmentReference> references;
+    for (const PendingAttachment& item : items) {
+        // Uploaded by an earlier try: the storage has it already.
+        if (!item.objectKey.isEmpty()) {
+            references.append({item.objectKey, item.file.name});
+            continue;
+        }
+        m_attachments->patchAttachment(item.id, [](PendingAttachment& entry) {
+            entry.status = PendingAttachment::Status::Uploading;
+            entry.error.clear();
+            entry.progress = 0;
+        });
+        const QString contentType = attachmentContentType(item.file);
+        ApiOutcome<UploadGrant> grant = co_await m_deps.uploads.upload(MessageApi::attachmentSessionPath(channelId),
+                                                                       item.file, contentType, item.id);
+        if (!ticket.current())
+            co_return std::nullopt;
+        if (!grant) {
+            const QString message = describeApiError(grant.error(), m_deps.i18n, u"chat.uploadFailed"_s);
+            m_attachments->patchAttachment(item.id, [&message](PendingAttachment& entry) {
+                entry.status = PendingAttachment::Status::Error;
+                entry.error = message;
+            });
+            keepFailedSend(channelId, m_editor->encodedValue().trimmed(), message);
+            co_return std::nullopt;
+        }
+        m_attachments->patchAttachment(item.id, [&grant](PendingAttachment& entry) {
+            entry.status = PendingAttachment::Status::Uploaded;
+            entry.objectKey = grant.value().objectKey;
+            entry.publicUrl = grant.value().publicUrl;
+            entry.error.clear();
+            entry.progress = 1;
+        });
+        references.append({grant.value().objectKey, item.file.name});
+    }
+    co_return references;
+}
+
+void Composer::keepFailedSend(const QString& channelId, const QString& encoded, const QString& message) {
+    // The text, its mentions, the reply and the files stay; the stored draft was never dropped.
+    if (channelId == m_channelId && m_editor->encodedValue().trimmed().isEmpty() && !encoded.isEmpty()) {
+        m_restoring = true;
+        m_editor->resetDraft(encoded);
+        m_restoring = false;
+    }
+    if (channelId == m_channelId)
+        setFailure(message);
+    emit sendFailed(message);
 }
 
 void Composer::openGifPicker() {
@@ -230,6 +290,7 @@ void Composer::reset(bool forgetStored) {
     m_saveTimer.stop();
     setInFlight(0);
     m_channelId.clear();
+    m_attachments->clearAttachments();
     m_drafts.clear();
     m_draftsUserId.clear();
     setFailure({});

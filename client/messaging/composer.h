@@ -2,6 +2,8 @@
 
 #include "core/flow_epoch.h"
 #include "messaging/mention_editor.h"
+#include "messaging/message.h"
+#include "messaging/pending_attachments.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -16,15 +18,17 @@ class ConnectionStore;
 class I18n;
 class LocalStorage;
 class MessageApi;
+class UploadSession;
 
-// The input under the open channel: its draft with mentions, the reply bar, sending, the typing
-// signal and the typing line. Drafts are kept per channel and stored for the signed-in user, so
+// The input under the open channel: its draft with mentions, the files to attach, the reply bar,
+// sending, the typing signal and the typing line. Drafts are kept per channel and stored for the signed-in user, so
 // typed text survives a channel switch, a failed send and a crash; a draft is only dropped once
 // the service has taken the message.
 class Composer : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString channelId READ channelId WRITE setChannelId NOTIFY channelIdChanged)
     Q_PROPERTY(zephrin::MentionEditor* editor READ editor CONSTANT)
+    Q_PROPERTY(zephrin::PendingAttachmentList* attachments READ attachments CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
     // The user may send in this channel; without it the composer shows why and keeps the draft.
@@ -38,6 +42,7 @@ class Composer : public QObject {
 public:
     struct Dependencies {
         MessageApi& api;
+        UploadSession& uploads;
         ChannelMessageStore& store;
         const ConnectionStore& connection;
         LocalStorage& storage;
@@ -61,6 +66,8 @@ public:
     // The view shows this channel now: the previous channel keeps its draft, loses its reply.
     void setChannelId(const QString& channelId);
     MentionEditor* editor() const { return m_editor; }
+    // The files going with the next message of the open channel.
+    PendingAttachmentList* attachments() const { return m_attachments; }
     bool busy() const { return m_inFlight > 0; }
     bool canSend() const;
     bool mayWrite() const;
@@ -107,9 +114,14 @@ private:
     void scheduleSave();
     void setFailure(const QString& failure);
     void setInFlight(int inFlight);
+    // Uploads what has no object key yet, in list order; nothing when one failed (it says why).
+    QCoro::Task<std::optional<QList<AttachmentReference>>> uploadAttachments(QString channelId,
+                                                                             QList<PendingAttachment> items);
+    void keepFailedSend(const QString& channelId, const QString& encoded, const QString& message);
 
     Dependencies m_deps;
     MentionEditor* m_editor;
+    PendingAttachmentList* m_attachments;
     FlowEpoch m_flows;
     QString m_channelId;
     QHash<QString, QString> m_drafts; // channel id → encoded draft

@@ -42,6 +42,12 @@ struct Attachment {
     bool operator==(const Attachment&) const = default;
 };
 
+// An uploaded file as a send request names it.
+struct AttachmentReference {
+    QString objectKey;
+    QString fileName;
+};
+
 struct CustomEmojiRef {
     QString id;
     QString name;

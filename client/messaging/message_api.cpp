@@ -49,16 +49,45 @@ QCoro::Task<ApiOutcome<MessageContext>> MessageApi::conversationContext(QString 
 }
 
 QCoro::Task<ApiOutcome<Message>> MessageApi::sendChannelMessage(QString channelId, QString content,
-                                                                QString replyToMessageId) {
+                                                                QString replyToMessageId,
+                                                                QList<AttachmentReference> attachments) {
     QJsonObject body;
     body.insert("content"_L1, content);
     body.insert("replyToMessageId"_L1,
                 replyToMessageId.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(replyToMessageId));
-    body.insert("attachments"_L1, QJsonArray());
+    QJsonArray references;
+    for (const AttachmentReference& attachment : attachments) {
+        QJsonObject reference;
+        reference.insert("objectKey"_L1, attachment.objectKey);
+        reference.insert("fileName"_L1, attachment.fileName);
+        references.append(reference);
+    }
+    body.insert("attachments"_L1, references);
     ApiResult result = co_await m_api.post(u"/channels/"_s + pathSegment(channelId) + u"/messages"_s, body);
     if (!result)
         co_return result.error();
     co_return Message::fromJson(result.value().toObject());
+}
+
+QString MessageApi::attachmentSessionPath(const QString& channelId) {
+    return u"/channels/"_s + pathSegment(channelId) + u"/messages/attachments/upload-session"_s;
+}
+
+QCoro::Task<ApiOutcome<QUrl>> MessageApi::attachmentAccessUrl(QString channelId, QString messageId,
+                                                              QString attachmentId) {
+    ApiResult result = co_await m_api.get(u"/channels/"_s + pathSegment(channelId) + u"/messages/"_s +
+                                          pathSegment(messageId) + u"/attachments/"_s +
+                                          pathSegment(attachmentId) + u"/access-url"_s);
+    if (!result)
+        co_return result.error();
+    const QUrl url(result.value().toObject().value("url"_L1).toString());
+    if (!url.isValid() || url.isRelative()) {
+        ApiError error;
+        error.kind = ApiError::Kind::Http;
+        error.status = 200;
+        co_return error;
+    }
+    co_return url;
 }
 
 QCoro::Task<ApiOutcome<QJsonObject>> MessageApi::markChannelRead(QString channelId,

@@ -3,6 +3,8 @@
 #include "messaging/message.h"
 #include "net/api_client.h"
 
+#include <QUrl>
+
 namespace zephrin {
 
 // The history endpoints of channels and conversations, and the channel read state.
@@ -21,7 +23,12 @@ public:
     QCoro::Task<ApiOutcome<MessageContext>> conversationContext(QString conversationId, QString messageId);
     // Posts a message; the created message comes back (the view shows it from its hub event).
     QCoro::Task<ApiOutcome<Message>> sendChannelMessage(QString channelId, QString content,
-                                                        QString replyToMessageId);
+                                                        QString replyToMessageId,
+                                                        QList<AttachmentReference> attachments = {});
+    // Where a stored attachment can be read for a few minutes.
+    QCoro::Task<ApiOutcome<QUrl>> attachmentAccessUrl(QString channelId, QString messageId,
+                                                      QString attachmentId);
+    static QString attachmentSessionPath(const QString& channelId);
     // Moves the user's read position forward; answers the new read state.
     QCoro::Task<ApiOutcome<QJsonObject>> markChannelRead(QString channelId, QString lastReadMessageId);
 

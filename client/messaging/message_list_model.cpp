@@ -3,6 +3,7 @@
 #include "community/community_store.h"
 #include "community/unread_store.h"
 #include "i18n/i18n.h"
+#include "messaging/attachment_files.h"
 #include "messaging/message_lists.h"
 #include "messaging/server_mentions.h"
 
@@ -163,6 +164,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
             {IsEditedRole, "isEdited"},
             {IsDeletedRole, "isDeleted"},
             {ReactionsRole, "reactions"},
+            {AttachmentsRole, "attachments"},
             {AccessibleTextRole, "accessibleText"}};
 }
 
@@ -225,8 +227,10 @@ QString MessageListModel::accessibleTextOf(int row) const {
     QString text;
     for (const TextSegment& segment : splitMessageText(message.content, m_directory))
         text += segment.text;
-    return message.authorDisplayName + u", "_s + data(index(row), TimeTextRole).toString() + u": "_s +
-           text.simplified();
+    text = text.simplified();
+    for (const Attachment& attachment : message.attachments)
+        text += (text.isEmpty() ? u""_s : u", "_s) + attachment.fileName;
+    return message.authorDisplayName + u", "_s + data(index(row), TimeTextRole).toString() + u": "_s + text;
 }
 
 QVariant MessageListModel::data(const QModelIndex& index, int role) const {
@@ -300,6 +304,22 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
                                          {u"mine"_s, r.reactedByCurrentUser}});
         }
         return reactions;
+    }
+    case AttachmentsRole: {
+        QVariantList attachments;
+        if (m.isDeleted)
+            return attachments;
+        for (const Attachment& a : m.attachments) {
+            attachments.append(QVariantMap{{u"id"_s, a.id},
+                                           {u"fileName"_s, a.fileName},
+                                           {u"sizeText"_s, formatFileSize(a.sizeBytes)},
+                                           {u"sizeBytes"_s, double(a.sizeBytes)},
+                                           {u"contentType"_s, a.contentType},
+                                           {u"isAudio"_s, a.contentType.startsWith("audio/"_L1)},
+                                           {u"isImage"_s, a.isImage},
+                                           {u"url"_s, a.url}});
+        }
+        return attachments;
     }
     case AccessibleTextRole:
         return accessibleTextOf(row);

@@ -44,6 +44,7 @@ public:
         IsEditedRole,
         IsDeletedRole,
         ReactionsRole,
+        AttachmentsRole,
         AccessibleTextRole,
     };
 

@@ -3,6 +3,7 @@
 #include "account/auth_store.h"
 #include "community/community.h"
 #include "community/permissions.h"
+#include "core/shell.h"
 #include "hub/hub_event_table.h"
 #include "i18n/i18n.h"
 #include "messaging/server_mentions.h"
@@ -19,6 +20,7 @@ Messaging::Messaging(Dependencies deps, QObject* parent)
     , m_auth(deps.auth)
     , m_community(deps.community)
     , m_api(deps.api)
+    , m_uploads(deps.api, deps.shell)
     , m_channelMessages(new ChannelMessageStore(this))
     , m_timelineModel(new MessageListModel({*m_channelMessages->lists(), *deps.community.unread(),
                                             *deps.community.store(), deps.i18n,
@@ -27,7 +29,7 @@ Messaging::Messaging(Dependencies deps, QObject* parent)
     , m_timeline(new ChannelTimeline({m_api, *m_channelMessages, *deps.community.unread(), deps.groups,
                                       deps.connection, *m_timelineModel, std::move(deps.schedule)},
                                      this))
-    , m_composer(new Composer({m_api, *m_channelMessages, deps.connection, deps.storage, deps.i18n,
+    , m_composer(new Composer({m_api, m_uploads, *m_channelMessages, deps.connection, deps.storage, deps.i18n,
                                [&auth = deps.auth] { return auth.userId(); }, std::move(deps.sendTyping),
                                [this, &i18n = deps.i18n] { return mentionContext(i18n); },
                                [this](const QString& channelId) {
@@ -37,10 +39,28 @@ Messaging::Messaging(Dependencies deps, QObject* parent)
                                           hasChannelPermission(community.server(community.activeServerId()),
                                                                channel, u"SendMessages"_s, m_auth.userId());
                                }},
-                              this)) {
+                              this))
+    , m_attachments(new AttachmentAccess({m_api, deps.shell, deps.i18n}, this)) {
     registerEventHandlers(deps.events);
+    if (deps.shell)
+        connect(deps.shell, &Shell::event, this, &Messaging::onShellEvent);
     connect(deps.community.store(), &CommunityStore::channelsChanged, m_composer,
             &Composer::refreshPermissions);
+}
+
+void Messaging::onShellEvent(const QString& name, const QJsonValue& payload) {
+    if (name != "zephrin://transfer-progress"_L1)
+        return;
+    const QJsonObject progress = payload.toObject();
+    const QString transferId = progress.value("transferId"_L1).toString();
+    const double total = progress.value("total"_L1).toDouble(-1);
+    const double fraction = total > 0 ? qBound(0.0, progress.value("done"_L1).toDouble() / total, 1.0) : 0.0;
+    if (m_composer->attachments()->find(transferId)) {
+        m_composer->attachments()->patchAttachment(
+            transferId, [fraction](PendingAttachment& entry) { entry.progress = fraction; });
+    } else {
+        m_attachments->setSaveProgress(transferId, fraction);
+    }
 }
 
 void Messaging::registerEventHandlers(HubEventTable& events) {

@@ -14,6 +14,7 @@ struct ApiError {
         Network,      // no response was received
         Http,         // a status outside 2xx, with its body
         SessionEnded, // the session could not be saved; the views are being reloaded
+        Storage,      // the file storage would not take an upload; `message` says why
     };
 
     Kind kind = Kind::Network;

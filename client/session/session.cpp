@@ -25,7 +25,7 @@ Session::Session(Services services, QObject* parent)
     , m_messaging(new Messaging({*m_api, *m_hub, *m_connection, m_hub->events(), *m_community,
                                  *m_account->auth(), services.i18n, services.localStorage,
                                  [hub = m_hub](const QString& channelId) { hub->sendTyping(channelId); },
-                                 services.messageTimers},
+                                 services.shell, services.messageTimers},
                                 this))
     , m_links(new ExternalLinks(services.shell, this))
     , m_voice(new Voice({*m_community->loader(), m_hub->events()}, this))
@@ -35,6 +35,10 @@ Session::Session(Services services, QObject* parent)
     Composer* composer = m_messaging->composer();
     connect(composer, &Composer::sendFailed, m_frame->toasts(), &ToastStore::error);
     connect(composer, &Composer::notice, m_frame->toasts(), &ToastStore::info);
+    connect(composer->attachments(), &PendingAttachmentList::refused, m_frame->toasts(), &ToastStore::error);
+    AttachmentAccess* attachments = m_messaging->attachments();
+    connect(attachments, &AttachmentAccess::saved, m_frame->toasts(), &ToastStore::success);
+    connect(attachments, &AttachmentAccess::saveFailed, m_frame->toasts(), &ToastStore::error);
     connect(m_links, &ExternalLinks::openFailed, m_frame->toasts(), [this] {
         m_frame->toasts()->error(m_services.i18n.translate(QStringLiteral("externalLink.error.openFailed")));
     });

@@ -69,14 +69,14 @@ private slots:
         const QSet<QString> keys = toSet(m_tr.keys());
         QCOMPARE(sortedList(keys - m_expectedKeys), QStringList());
         QCOMPARE(sortedList(m_expectedKeys - keys), QStringList());
-        QCOMPARE(m_tr.size(), 1560);
+        QCOMPARE(m_tr.size(), 1563);
     }
 
     void englishLacksOnlyTheTurkishOnlyKeys() {
         const QSet<QString> keys = toSet(m_en.keys());
         QCOMPARE(sortedList(keys - m_expectedKeys), QStringList());
         QCOMPARE(sortedList(m_expectedKeys - keys), sortedList(turkishOnlyKeys()));
-        QCOMPARE(m_en.size(), 1554);
+        QCOMPARE(m_en.size(), 1557);
     }
 
     void namespaceSizes_data() {
@@ -85,7 +85,7 @@ private slots:
         QTest::addColumn<int>("turkishCount");
         const QList<std::pair<const char*, int>> sizes = {{"app", 44},
                                                           {"channelSidebar", 99},
-                                                          {"chat", 174},
+                                                          {"chat", 177},
                                                           {"common", 25},
                                                           {"connection", 6},
                                                           {"createServer", 17},

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Zephrin.Frame
 import Zephrin.Links
+import Zephrin.Messaging
 import Zephrin.Ui
 import Zephrin.Hub
 import Zephrin.Account
@@ -82,6 +83,12 @@ Rectangle {
         anchors.fill: content
         active: root.signedIn
         sourceComponent: ExternalLinkDialog { links: root.session.links }
+    }
+
+    Loader {
+        anchors.fill: content
+        active: root.signedIn
+        sourceComponent: ImagePreviewDialog { access: root.session.messaging.attachments }
     }
 
     Loader {

@@ -61,6 +61,13 @@ Rectangle {
         }
     }
 
+    DropOverlay {
+        anchors.fill: parent
+        enabled: centre.channel.type === "text" && !!centre.channel.id
+                 && centre.session.messaging.composer.mayWrite
+        attachments: centre.session.messaging.composer.attachments
+    }
+
     // A voice channel: its name until the voice stage exists.
     EmptyState {
         objectName: "channelSelected"

@@ -157,6 +157,8 @@ FocusScope {
         delegate: MessageRow {
             width: ListView.view.width
             highlighted: messageId === view.store.highlightedMessageId
+            channelId: view.channelId
+            access: view.messaging.attachments
             linksActive: view.linksActive
             onLinkRequested: url => view.linkActivated(url)
         }

@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Zephrin.Ui
 
-// The input under the timeline: who is typing, the reply bar, a failed send with Retry, and the
-// text area with its "@" suggestions, emoji grid and send button. Enter sends, Shift+Enter breaks
+// The input under the timeline: who is typing, the reply bar, a failed send with Retry, the files
+// to attach, and the text area with its add menu, "@" suggestions, emoji grid and send button. Enter sends, Shift+Enter breaks
 // the line; while suggestions are open Up, Down, Enter, Tab and Escape belong to them.
 FocusScope {
     id: view
@@ -140,6 +141,15 @@ FocusScope {
             }
         }
 
+        PendingAttachmentStrip {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            visible: view.composer.attachments.count > 0
+            attachments: view.composer.attachments
+            busy: view.composer.busy
+        }
+
         Rectangle {
             Layout.fillWidth: true
             Layout.leftMargin: 16
@@ -156,6 +166,27 @@ FocusScope {
                 anchors.margins: 6
                 spacing: 4
 
+                ComposerTool {
+                    id: addButton
+                    objectName: "addButton"
+                    text: "+"
+                    font.pixelSize: 20
+                    enabled: !view.composer.busy && view.composer.mayWrite
+                    Accessible.name: i18n.t("chat.composer.menuOpen")
+                    ToolTip.visible: hovered && !addMenu.visible
+                    ToolTip.text: i18n.t("chat.composer.menuOpen")
+                    onClicked: addMenu.popup(addButton, 0, -addMenu.implicitHeight)
+                    Menu {
+                        id: addMenu
+                        objectName: "addMenu"
+                        MenuItem {
+                            objectName: "uploadFileItem"
+                            text: i18n.t("chat.composer.uploadFile")
+                            enabled: view.composer.attachments.canAddMoreAttachments
+                            onTriggered: fileChooser.open()
+                        }
+                    }
+                }
                 ComposerTool {
                     objectName: "emojiButton"
                     text: "☺"
@@ -340,6 +371,16 @@ FocusScope {
                     }
                 }
             }
+        }
+    }
+
+    FileDialog {
+        id: fileChooser
+        title: i18n.t("chat.attachFile")
+        fileMode: FileDialog.OpenFiles
+        onAccepted: {
+            view.composer.attachments.addUrls(selectedFiles);
+            area.forceActiveFocus();
         }
     }
 

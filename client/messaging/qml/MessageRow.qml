@@ -25,6 +25,9 @@ Item {
     required property bool showText
     required property bool isEdited
     required property var reactions
+    required property var attachments
+    property string channelId
+    property QtObject access: null
     required property string accessibleText
     property bool highlighted: false
     property bool linksActive: false
@@ -192,6 +195,27 @@ Item {
                     segments: row.showText ? row.segments : []
                     linksActive: row.linksActive
                     onLinkRequested: url => row.linkRequested(url)
+                }
+
+                Column {
+                    objectName: "messageAttachments"
+                    visible: row.attachments.length > 0 && row.access !== null
+                    width: parent.width
+                    topPadding: 2
+                    spacing: 6
+                    Accessible.role: Accessible.Grouping
+                    Accessible.name: i18n.t("chat.attachmentsAria")
+                    Repeater {
+                        model: row.access !== null ? row.attachments : []
+                        delegate: AttachmentView {
+                            required property var modelData
+                            width: parent.width
+                            attachment: modelData
+                            channelId: row.channelId
+                            messageId: row.messageId
+                            access: row.access
+                        }
+                    }
                 }
 
                 Label {

@@ -1,0 +1,44 @@
+import QtQuick
+
+// The access URL of one stored attachment, asked for while `active`; the attachment's own URL
+// when the service will not give one. Answers for an earlier attachment (a reused row) are
+// ignored.
+Item {
+    id: resolver
+    required property QtObject access
+    property string channelId
+    property string messageId
+    property string attachmentId
+    property string fallback
+    property bool active: true
+    property url url: ""
+    // The URL is final: an access URL, or the fallback after a refusal.
+    property bool settled: false
+
+    visible: false
+    onAttachmentIdChanged: refresh()
+    onActiveChanged: refresh()
+    Component.onCompleted: refresh()
+
+    function refresh() {
+        url = "";
+        settled = false;
+        if (!active || attachmentId.length === 0)
+            return;
+        const known = access.accessUrl(channelId, messageId, attachmentId);
+        if (known.toString().length > 0) {
+            url = known;
+            settled = true;
+        }
+    }
+
+    Connections {
+        target: resolver.access
+        function onAccessUrlReady(attachmentId, url) {
+            if (!resolver.active || attachmentId !== resolver.attachmentId || resolver.settled)
+                return;
+            resolver.url = url.toString().length > 0 ? url : resolver.fallback;
+            resolver.settled = true;
+        }
+    }
+}
