@@ -35,7 +35,7 @@ public:
             m_reply.readAll(); // an error page is not the file
             return;
         }
-        if (!m_file.isOpen() && !m_file.open(QIODevice::WriteOnly))
+        if (!m_file.isOpen() && !open())
             return fail();
         const QByteArray chunk = m_reply.readAll();
         if (m_file.write(chunk) != chunk.size())
@@ -46,7 +46,7 @@ public:
         takeAvailable();
         if (m_failed)
             return false;
-        if (!m_file.isOpen() && !m_file.open(QIODevice::WriteOnly)) // an empty body
+        if (!m_file.isOpen() && !open()) // an empty body
             return false;
         if (!m_file.commit()) {
             qCWarning(lcShell) << "download could not be committed:" << m_file.errorString();
@@ -56,6 +56,10 @@ public:
     }
 
 private:
+    // Unbuffered: QSaveFile does not notice a buffered write that fails while it flushes at
+    // commit, and would put a truncated file in place; every write goes to the disk at once.
+    bool open() { return m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
     void fail() {
         qCWarning(lcShell) << "download could not be written:" << m_file.errorString();
         m_failed = true;
@@ -115,7 +119,7 @@ QCoro::Task<DownloadResult> AttachmentDownloader::download(QString url, QString 
         co_return writeFailed;
     // QString already holds the path as text: names that were not valid UTF-8 were decoded with
     // replacement characters when the dialog produced it.
-    co_return DownloadResult(choice.path);
+    co_return DownloadResult(std::optional<QString>(choice.path));
 }
 
 } // namespace zephrin

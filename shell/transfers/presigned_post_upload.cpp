@@ -26,10 +26,15 @@ QCoro::Task<UploadResult> PresignedPostUploader::upload(PresignedPost post,
     if (contentType && !isValidMediaType(*contentType))
         co_return u"Dosya türü yükleme isteğine eklenemedi."_s;
 
+    const QString unreadable = u"Yüklenecek dosya okunamadı."_s;
+    if (!QFileInfo(post.filePath).isAbsolute()) {
+        qCWarning(lcShell) << "upload source is not an absolute path";
+        co_return unreadable;
+    }
     auto file = std::make_unique<QFile>(post.filePath);
-    if (!QFileInfo(post.filePath).isAbsolute() || !file->open(QIODevice::ReadOnly)) {
+    if (!file->open(QIODevice::ReadOnly)) {
         qCWarning(lcShell) << "upload source unreadable:" << file->errorString();
-        co_return u"Yüklenecek dosya okunamadı."_s;
+        co_return unreadable;
     }
     auto form = buildUploadForm(post.fields, post.fileName, contentType, std::move(file));
 
@@ -39,8 +44,14 @@ QCoro::Task<UploadResult> PresignedPostUploader::upload(PresignedPost post,
     const auto client = std::move(built).value();
     const LaterDeleted<QNetworkReply> reply(client->post(QNetworkRequest(target.url), form.get()));
     form.release()->setParent(reply.get()); // read while the request goes out
-    if (progress)
-        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), progress);
+    if (progress) {
+        // Qt reports (0, 0) once the body is out; that is no progress.
+        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),
+                         [progress](qint64 sent, qint64 total) {
+                             if (total > 0)
+                                 progress(sent, total);
+                         });
+    }
     co_await reply.get();
 
     const std::optional<int> status = httpStatus(*reply);

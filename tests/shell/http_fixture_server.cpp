@@ -98,7 +98,7 @@ void HttpFixtureServer::read(QTcpSocket* socket) {
 }
 
 void HttpFixtureServer::answer(QTcpSocket* socket, const RecordedRequest& request) {
-    const QByteArray path = request.path.left(request.path.indexOf('?'));
+    const QByteArray path = request.path.split('?').constFirst();
     const FixtureResponse response = m_routes.value(path, FixtureResponse{404, {}, "not here"});
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Fixture\r\n";
     head += "Connection: close\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\n";

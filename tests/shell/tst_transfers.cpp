@@ -114,8 +114,8 @@ class TestTransfers : public QObject {
 
     HttpFixtureServer m_server;
     QTemporaryDir m_dir;
-    QByteArray m_payload = binaryPayload();
-    QString m_source; // a local file to upload
+    QByteArray m_payload = binaryPayload(4000); // about 1 MiB: arrives in many reads
+    QString m_source;                           // a local file to upload
 
     QString target(const QString& name = u"saved.bin"_s) const { return m_dir.filePath(name); }
 
@@ -507,7 +507,7 @@ private slots:
         QTest::newRow("connection dropped mid-body") << "cut" << downloadFailed;
         QTest::newRow("error status") << "status" << downloadFailed;
         QTest::newRow("folder not writable") << "read-only folder" << writeFailed;
-        QTest::newRow("no room for a temporary name") << "long name" << writeFailed;
+        QTest::newRow("commit fails (no room for a temporary name)") << "long name" << writeFailed;
         QTest::newRow("write fails mid-body") << "size limit" << writeFailed;
     }
     void aFailedDownloadLeavesAnExistingFileUnchanged() {
