@@ -65,6 +65,13 @@ QCoro::Task<SaveChoice> chooseSaveLocationWithDialog(QQmlEngine* engine, QWindow
     QObject::connect(dialog, SIGNAL(rejected()), &outcome, SLOT(reject()));
     QObject::connect(dialog, &QObject::destroyed, &outcome, &DialogOutcome::reject);
     QMetaObject::invokeMethod(dialog, "open");
+    // Without its implementation (a QML module missing) the dialog stays hidden and would never
+    // close.
+    if (!dialog->property("visible").toBool()) {
+        qCWarning(lcShell) << "the save dialog did not open";
+        delete dialog;
+        co_return SaveChoice::failed();
+    }
     co_await qCoro(&outcome, &DialogOutcome::closed);
 
     if (!dialog)

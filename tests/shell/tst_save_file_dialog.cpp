@@ -1,6 +1,7 @@
 #include "transfers/save_file_dialog.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -25,6 +26,13 @@ class TestSaveFileDialog : public QObject {
     }
 
 private slots:
+    // A home of its own, with a Downloads folder: where the dialog starts.
+    void initTestCase() {
+        qputenv("HOME", m_dir.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(u"config"_s).toUtf8());
+        QVERIFY(QDir(m_dir.path()).mkpath(u"Downloads"_s));
+    }
+
     void suggestsTheNameAndReturnsWhatTheUserDid_data() {
         QTest::addColumn<bool>("accept");
         QTest::newRow("saved") << true;
@@ -41,16 +49,11 @@ private slots:
         QCOMPARE(dialog->property("selectedFile").toUrl().fileName(), u"rapor 📎.pdf"_s);
         QCOMPARE(dialog->property("parentWindow").value<QWindow*>(), &window);
 
-        const QString path = m_dir.filePath(u"chosen.pdf"_s);
-        if (accept) {
-            dialog->setProperty("selectedFile", QUrl::fromLocalFile(path));
-            QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
-        } else {
-            QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
-        }
+        QVERIFY(dialog->property("visible").toBool());
+        QVERIFY(QMetaObject::invokeMethod(dialog, accept ? "accept" : "reject"));
         const SaveChoice result = QCoro::waitFor(std::move(choice));
         QCOMPARE(result.kind, accept ? SaveChoice::Kind::Chosen : SaveChoice::Kind::Dismissed);
-        QCOMPARE(result.path, accept ? path : QString());
+        QCOMPARE(result.path, accept ? m_dir.filePath(u"Downloads/rapor 📎.pdf"_s) : QString());
         QTRY_VERIFY(!window.findChild<QObject*>(saveFileDialogObjectName));
     }
 
