@@ -39,7 +39,17 @@ public:
             return fail();
         const QByteArray chunk = m_reply.readAll();
         if (m_file.write(chunk) != chunk.size())
-            fail();
+            return fail();
+        m_written += chunk.size();
+    }
+
+    // Qt may finish a reply without an error when the server closes the connection before the
+    // announced length arrived; a decoded body has another length than the announced one.
+    bool isShorterThanAnnounced() const {
+        const QVariant announced = m_reply.header(QNetworkRequest::ContentLengthHeader);
+        const QByteArray encoding = m_reply.rawHeader("Content-Encoding");
+        const bool decoded = !encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0;
+        return announced.isValid() && !decoded && m_written < announced.toLongLong();
     }
 
     bool commit() {
@@ -70,6 +80,7 @@ private:
 
     QNetworkReply& m_reply;
     QSaveFile m_file;
+    qint64 m_written = 0;
     bool m_failed = false;
 };
 
@@ -113,6 +124,11 @@ QCoro::Task<DownloadResult> AttachmentDownloader::download(QString url, QString 
     }
     if (reply->error() != QNetworkReply::NoError) {
         qCInfo(lcShell) << "download broke off:" << reply->errorString();
+        co_return downloadFailed;
+    }
+    writer.takeAvailable();
+    if (writer.isShorterThanAnnounced()) {
+        qCInfo(lcShell) << "download ended before its announced length";
         co_return downloadFailed;
     }
     if (!writer.commit())
