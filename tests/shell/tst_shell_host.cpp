@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QQuickItem>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 using namespace zephrin;
 
