@@ -8,12 +8,7 @@ work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 # The pinned parser is installed once per lock file, into the build tree.
-mkdir -p "$work"
-cp "$here/package.json" "$here/package-lock.json" "$here/parse_form.js" "$work/"
-if ! cmp -s "$here/package-lock.json" "$work/node_modules/.installed-lock" 2>/dev/null; then
-  (cd "$work" && npm ci --no-audit --no-fund --loglevel=error)
-  cp "$here/package-lock.json" "$work/node_modules/.installed-lock"
-fi
+"$here/../../support/npm_ci_once.sh" "$here" "$work" parse_form.js
 
 forms="$work/forms"
 rm -rf "$forms"
