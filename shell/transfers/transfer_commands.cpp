@@ -93,7 +93,8 @@ QCoro::Task<ShellResult> TransferCommands::downloadAttachmentToPath(QJsonObject 
 
     const AttachmentDownloader downloader(m_chooser, m_policy);
     const auto progress = progressFor(arguments, m_events);
-    const DownloadResult result = co_await downloader.download(*url, *fileName, callbackOf(progress));
+    TransferProgressCallback onProgress = callbackOf(progress);
+    const DownloadResult result = co_await downloader.download(*url, *fileName, std::move(onProgress));
     if (!result)
         co_return result.error();
     if (progress)
@@ -111,7 +112,8 @@ QCoro::Task<ShellResult> TransferCommands::uploadPresignedPost(QJsonObject argum
 
     const PresignedPostUploader uploader(m_policy);
     const auto progress = progressFor(arguments, m_events);
-    const UploadResult result = co_await uploader.upload(std::move(post).value(), callbackOf(progress));
+    TransferProgressCallback onProgress = callbackOf(progress);
+    const UploadResult result = co_await uploader.upload(std::move(post).value(), std::move(onProgress));
     if (!result)
         co_return result.error();
     if (progress)

@@ -20,9 +20,9 @@ class TestSaveFileDialog : public QObject {
 
     static QObject* openDialog(QQuickWindow& window) {
         QObject* dialog = nullptr;
-        QTest::qWaitFor([&] { return (dialog = window.findChild<QObject*>(saveFileDialogObjectName)); },
-                        10000);
-        return dialog;
+        const bool found = QTest::qWaitFor(
+            [&] { return (dialog = window.findChild<QObject*>(saveFileDialogObjectName)); }, 10000);
+        return found ? dialog : nullptr;
     }
 
 private slots:

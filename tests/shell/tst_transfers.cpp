@@ -8,7 +8,6 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
