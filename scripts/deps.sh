@@ -16,6 +16,8 @@ packages=(
   qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qttest
   # attachments: audio playback and the media backend
   qt6-multimedia-dev qml6-module-qtmultimedia gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # the save dialog's own (non-native) implementation lists folders with it
+  qml6-module-qt-labs-folderlistmodel
   # tests, benchmarks and screenshots
   libbenchmark-dev xvfb xauth libgl1-mesa-dri fonts-dejavu-core fonts-noto-color-emoji imagemagick procps
 )

@@ -1,6 +1,7 @@
 #include "external_url.h"
 
 #include "core/logging.h"
+#include "web_url.h"
 
 #include <QProcess>
 #include <QUrl>
@@ -10,14 +11,12 @@ namespace zephrin {
 using namespace Qt::StringLiterals;
 
 ShellResult ExternalUrlOpener::open(const QJsonObject& arguments) const {
-    const QUrl url(arguments.value("url"_L1).toString(), QUrl::TolerantMode);
-    if (!url.isValid() || url.isRelative())
+    const WebUrl target = parseWebUrl(arguments.value("url"_L1).toString());
+    if (target.problem == WebUrlProblem::Invalid)
         return u"Geçersiz bağlantı."_s;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != u"http" && scheme != u"https")
+    if (target.problem == WebUrlProblem::NotHttp)
         return u"Yalnızca http veya https bağlantıları açılabilir."_s;
-    if (url.host().isEmpty())
-        return u"Geçersiz bağlantı."_s;
+    const QUrl& url = target.url;
     // The parser's text, not the caller's: spaces and the like arrive percent-encoded.
     const QString normalised = url.toString(QUrl::FullyEncoded);
     QProcess opener;

@@ -9,12 +9,15 @@
 #include "net/endpoints.h"
 #include "net/secret_backend.h"
 #include "session/app.h"
+#include "transfers/save_file_dialog.h"
+#include "transfers/transfer_commands.h"
 #include "tray.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QIcon>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -72,6 +75,27 @@ ShellHost::~ShellHost() {
     m_tray.reset();
 }
 
+void ShellHost::registerTransferCommands() {
+    auto chooser = [this](QString suggestedName) {
+        return chooseSaveLocationWithDialog(m_engine.get(), m_mainWindow.window(), std::move(suggestedName));
+    };
+    // A transfer may report progress while the application is going down.
+    auto events = [shell = QPointer<NativeShell>(m_shell.get())](const QString& name,
+                                                                 const QJsonValue& payload) {
+        if (shell)
+            emit shell->event(name, payload);
+    };
+    m_transfers = std::make_unique<TransferCommands>(std::move(chooser), std::move(events));
+    m_shell->setCommandHandler(QStringLiteral("download_attachment_to_path"),
+                               [transfers = m_transfers.get()](QJsonObject arguments) {
+                                   return transfers->downloadAttachmentToPath(std::move(arguments));
+                               });
+    m_shell->setCommandHandler(QStringLiteral("upload_presigned_post"),
+                               [transfers = m_transfers.get()](QJsonObject arguments) {
+                                   return transfers->uploadPresignedPost(std::move(arguments));
+                               });
+}
+
 std::optional<QString> ShellHost::build() {
     qApp->installEventFilter(&m_inputGuard);
 
@@ -80,6 +104,7 @@ std::optional<QString> ShellHost::build() {
                                [](QJsonObject arguments) -> QCoro::Task<ShellResult> {
                                    co_return ExternalUrlOpener().open(arguments);
                                });
+    registerTransferCommands();
     App::Config config{m_options.dataDir, m_options.endpoints.value_or(Endpoints::fromBuild()),
                        chooseSecretBackend(m_options), identity::version};
     m_app = std::make_unique<App>(std::move(config), *m_shell);

@@ -15,6 +15,7 @@ namespace zephrin {
 
 class App;
 class NativeShell;
+class TransferCommands;
 class Tray;
 
 // The native host without its event loop: builds the application context, the window and the
@@ -41,10 +42,13 @@ public:
     QQmlApplicationEngine& engine() { return *m_engine; }
 
 private:
+    void registerTransferCommands();
+
     Options m_options;
     InputGuard m_inputGuard;
     MainWindow m_mainWindow;
     std::unique_ptr<NativeShell> m_shell;
+    std::unique_ptr<TransferCommands> m_transfers;
     std::unique_ptr<App> m_app;
     std::unique_ptr<PolicyUrlInterceptor> m_urlInterceptor;
     std::unique_ptr<QQmlApplicationEngine> m_engine;

@@ -2,12 +2,13 @@
 #include "native_shell.h"
 #include "session/app.h"
 #include "shell_host.h"
+#include "transfers/transfer_commands.h"
 
 #include <QApplication>
 #include <QQuickItem>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 using namespace zephrin;
 
@@ -153,10 +154,14 @@ private slots:
         QCOMPARE(unknown.error(), NativeShell::unknownCommandError("format_disk"));
 
         // Commands not built yet say so; the built ones check their arguments.
+        const QHash<QString, QString> argumentErrors{
+            {"open_external_url", QStringLiteral("Geçersiz bağlantı.")},
+            {"download_attachment_to_path", TransferCommands::invalidArgumentError("url")},
+            {"upload_presigned_post", TransferCommands::invalidArgumentError("url")},
+        };
         for (const QString& command : NativeShell::commandCatalogue()) {
             const ShellResult pending = QCoro::waitFor(shell.invoke(command, {}));
-            const QString expected = command == u"open_external_url" ? QStringLiteral("Geçersiz bağlantı.")
-                                                                     : NativeShell::unavailableError(command);
+            const QString expected = argumentErrors.value(command, NativeShell::unavailableError(command));
             QVERIFY2(!pending.ok() && pending.error() == expected, qPrintable(command));
         }
 

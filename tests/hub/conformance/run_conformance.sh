@@ -7,12 +7,7 @@ work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 # The pinned client is installed once per lock file, into the build tree.
-mkdir -p "$work"
-cp "$here/package.json" "$here/package-lock.json" "$here/conformance.js" "$work/"
-if ! cmp -s "$here/package-lock.json" "$work/node_modules/.installed-lock" 2>/dev/null; then
-  (cd "$work" && npm ci --no-audit --no-fund --loglevel=error)
-  cp "$here/package-lock.json" "$work/node_modules/.installed-lock"
-fi
+"$here/../../support/npm_ci_once.sh" "$here" "$work" conformance.js
 
 data="$(mktemp -d)"
 service_out="$data/service.out"
