@@ -18,7 +18,7 @@ struct SessionClient {
     explicit SessionClient(const QUrl& origin)
         : client(origin) {}
 
-    bool start(const QString& username, ChannelTimeline::Schedule messageTimers = {}) {
+    bool start(const QString& username, ChannelTimeline::Schedule messageTimers = {}, Shell* shell = nullptr) {
         if (!client.signIn(username))
             return false;
         session = std::make_unique<Session>(Session::Services{client.endpoints,
@@ -28,7 +28,8 @@ struct SessionClient {
                                                               i18n,
                                                               client.localStorage,
                                                               {},
-                                                              std::move(messageTimers)});
+                                                              std::move(messageTimers),
+                                                              shell});
         QCoro::waitFor(session->community()->loader()->startMainPage());
         return session->connection()->status() == ConnectionStatus::Connected;
     }
