@@ -1,5 +1,6 @@
 #include "messaging/channel_access.h"
 
+#include "auth/authenticator.h"
 #include "messaging/message_service.h"
 
 bool ChannelAccess::has(const QString& permission) const {
@@ -19,4 +20,16 @@ Outcome<ChannelAccess> channelAccess(const CommunityRepository& community, const
     if (!ServerAccess::grantsView(access.granted))
         return errors::channelNotFound();
     return access;
+}
+
+Router::Handler inChannel(const Authenticator& authenticator, const CommunityRepository& community,
+                          ChannelHandler handle) {
+    return authenticator.protect(
+        [&community, handle = std::move(handle)](const HttpRequest& request, const AuthContext& caller) {
+            const Outcome<ChannelAccess> access =
+                channelAccess(community, request.pathParam("channelId"), caller.user.id);
+            if (!access)
+                return HttpResponse::error(access.error());
+            return handle(request, access.value());
+        });
 }
