@@ -12,7 +12,8 @@ QByteArray attachmentDisposition(const QString& fileName) {
     const QString name = fileName.isEmpty() ? QStringLiteral("file") : fileName;
     QByteArray fallback;
     for (const QChar c : name) {
-        const bool printableAscii = c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\';
+        const bool printableAscii =
+            c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\' && c != u'/';
         fallback.append(printableAscii ? char(c.unicode()) : '_');
     }
     QByteArray encoded;

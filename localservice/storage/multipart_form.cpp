@@ -34,6 +34,30 @@ std::optional<QByteArray> parameter(const QList<QPair<QByteArray, QByteArray>>& 
     return std::nullopt;
 }
 
+// Where a quoted parameter value ends: the first quote followed by nothing but spaces before ";"
+// or the end, preferring one not escaped by a backslash. Clients differ in how they write a quote
+// inside a file name (curl \", browsers %22, some not at all); this reads each of them.
+std::optional<qsizetype> closingQuote(QByteArrayView value, qsizetype from) {
+    std::optional<qsizetype> escaped;
+    for (qsizetype j = from; j < value.size(); ++j) {
+        if (value[j] != '"')
+            continue;
+        qsizetype k = j + 1;
+        while (k < value.size() && isSpace(value[k]))
+            ++k;
+        if (k < value.size() && value[k] != ';')
+            continue;
+        qsizetype backslashes = 0;
+        for (qsizetype b = j - 1; b >= from && value[b] == '\\'; --b)
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return j;
+        if (!escaped)
+            escaped = j;
+    }
+    return escaped;
+}
+
 struct PartHeaders {
     QByteArray disposition;
     QByteArray contentType;
@@ -59,49 +83,41 @@ std::optional<PartHeaders> partHeaders(QByteArrayView block) {
 }
 } // namespace
 
-std::optional<QList<QPair<QByteArray, QByteArray>>> headerParameters(QByteArrayView value,
-                                                                     QByteArray* mediaType) {
+QList<QPair<QByteArray, QByteArray>> headerParameters(QByteArrayView value, QByteArray* mediaType) {
     const qsizetype semicolon = value.indexOf(';');
     *mediaType = trimmed(semicolon < 0 ? value : value.first(semicolon)).toByteArray();
     QList<QPair<QByteArray, QByteArray>> parameters;
     qsizetype i = semicolon < 0 ? value.size() : semicolon + 1;
     while (i < value.size()) {
-        while (i < value.size() && (isSpace(value[i]) || value[i] == ';'))
-            ++i;
-        if (i >= value.size())
-            break;
         const qsizetype equals = value.indexOf('=', i);
-        if (equals < 0)
-            return std::nullopt;
+        const qsizetype next = value.indexOf(';', i);
+        if (equals < 0 || (next >= 0 && next < equals)) { // not a parameter: skipped
+            i = next < 0 ? value.size() : next + 1;
+            continue;
+        }
         const QByteArray name = trimmed(value.sliced(i, equals - i)).toByteArray();
         i = equals + 1;
         while (i < value.size() && isSpace(value[i]))
             ++i;
         QByteArray parsed;
         if (i < value.size() && value[i] == '"') {
-            ++i;
-            bool closed = false;
-            for (; i < value.size(); ++i) {
-                if (value[i] == '\\' && i + 1 < value.size()) {
-                    parsed.append(value[++i]);
-                } else if (value[i] == '"') {
-                    closed = true;
-                    ++i;
-                    break;
-                } else {
-                    parsed.append(value[i]);
-                }
+            const std::optional<qsizetype> close = closingQuote(value, i + 1);
+            if (!close)
+                break;
+            for (qsizetype j = i + 1; j < *close; ++j) {
+                if (value[j] == '\\' && j + 1 < *close && (value[j + 1] == '"' || value[j + 1] == '\\'))
+                    ++j;
+                parsed.append(value[j]);
             }
-            if (!closed)
-                return std::nullopt;
+            const qsizetype end = value.indexOf(';', *close);
+            i = end < 0 ? value.size() : end + 1;
         } else {
             const qsizetype end = value.indexOf(';', i);
             parsed = trimmed(value.sliced(i, (end < 0 ? value.size() : end) - i)).toByteArray();
-            i = end < 0 ? value.size() : end;
+            i = end < 0 ? value.size() : end + 1;
         }
-        if (name.isEmpty())
-            return std::nullopt;
-        parameters.append({name, parsed});
+        if (!name.isEmpty())
+            parameters.append({name, parsed});
     }
     return parameters;
 }
@@ -109,9 +125,9 @@ std::optional<QList<QPair<QByteArray, QByteArray>>> headerParameters(QByteArrayV
 Outcome<QList<MultipartPart>> parseMultipartFormData(QByteArrayView contentTypeHeader, QByteArrayView body) {
     QByteArray mediaType;
     const auto typeParameters = headerParameters(contentTypeHeader, &mediaType);
-    if (mediaType.compare("multipart/form-data", Qt::CaseInsensitive) != 0 || !typeParameters)
+    if (mediaType.compare("multipart/form-data", Qt::CaseInsensitive) != 0)
         return malformed("the request is not multipart/form-data");
-    const std::optional<QByteArray> boundary = parameter(*typeParameters, "boundary");
+    const std::optional<QByteArray> boundary = parameter(typeParameters, "boundary");
     if (!boundary || boundary->isEmpty() || boundary->size() > kMaxBoundaryLength ||
         boundary->contains('\r') || boundary->contains('\n'))
         return malformed("no usable boundary");
@@ -155,11 +171,10 @@ Outcome<QList<MultipartPart>> parseMultipartFormData(QByteArrayView contentTypeH
 
         QByteArray disposition;
         const auto dispositionParameters = headerParameters(headers->disposition, &disposition);
-        const std::optional<QByteArray> name =
-            dispositionParameters ? parameter(*dispositionParameters, "name") : std::nullopt;
+        const std::optional<QByteArray> name = parameter(dispositionParameters, "name");
         if (disposition.compare("form-data", Qt::CaseInsensitive) != 0 || !name || name->isEmpty())
             return malformed("a part is not a named form-data field");
-        parts.append({*name, parameter(*dispositionParameters, "filename"), headers->contentType,
+        parts.append({*name, parameter(dispositionParameters, "filename"), headers->contentType,
                       body.sliced(contentStart, contentEnd - contentStart)});
         position = contentEnd + delimiter.size();
     }

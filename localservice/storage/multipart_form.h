@@ -21,7 +21,7 @@ struct MultipartPart {
 // too many parts) is refused with 400 storage.form_malformed.
 Outcome<QList<MultipartPart>> parseMultipartFormData(QByteArrayView contentTypeHeader, QByteArrayView body);
 
-// The value of a header parameter such as boundary="x" or name="file" (quoted strings unescaped);
-// nullopt when absent or malformed. `mediaType` receives the part before the first ";".
-std::optional<QList<QPair<QByteArray, QByteArray>>> headerParameters(QByteArrayView value,
-                                                                     QByteArray* mediaType);
+// The parameters of a header value such as `form-data; name="file"; filename="a.png"`, quoted
+// strings unquoted; pieces that are no parameter are skipped. `mediaType` receives the part
+// before the first ";".
+QList<QPair<QByteArray, QByteArray>> headerParameters(QByteArrayView value, QByteArray* mediaType);
