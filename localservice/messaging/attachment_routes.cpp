@@ -1,8 +1,6 @@
 #include "messaging/attachment_routes.h"
 
-#include "community/community_repository.h"
 #include "core/clock.h"
-#include "http/json_body.h"
 #include "messaging/attachment_rules.h"
 #include "messaging/channel_access.h"
 #include "messaging/message_service.h"
@@ -31,13 +29,11 @@ void AttachmentRoutes::registerRoutes(Router& router) {
 
 // Uploading is the first half of sending, so it takes what sending takes.
 HttpResponse AttachmentRoutes::uploadSession(const HttpRequest& request, const ChannelAccess& access) {
-    if (!access.has("SendMessages"))
-        return HttpResponse::error(errors::messageOperationForbidden("SendMessages"));
-    if (m_community.isSilenced(access.channel.serverId, access.userId(), m_clock.nowMs()))
-        return HttpResponse::error(errors::sendBlocked());
-    const Outcome<QJsonObject> body = parseJsonObject(request);
+    if (const std::optional<ApiError> refusal = sendRefusal(m_community, access, m_clock.nowMs()))
+        return HttpResponse::error(*refusal);
+    const Outcome<QJsonObject> body = messageRequestBody(request);
     if (!body)
-        return HttpResponse::error(errors::messageRequestInvalid(body.error().message, "body"));
+        return HttpResponse::error(body.error());
     const Outcome<AttachmentDeclaration> declared = attachmentDeclaration(body.value());
     if (!declared)
         return HttpResponse::error(declared.error());

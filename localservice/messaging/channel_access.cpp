@@ -22,6 +22,15 @@ Outcome<ChannelAccess> channelAccess(const CommunityRepository& community, const
     return access;
 }
 
+std::optional<ApiError> sendRefusal(const CommunityRepository& community, const ChannelAccess& access,
+                                    qint64 nowMs) {
+    if (!access.has("SendMessages"))
+        return errors::messageOperationForbidden("SendMessages");
+    if (community.isSilenced(access.channel.serverId, access.userId(), nowMs))
+        return errors::sendBlocked();
+    return std::nullopt;
+}
+
 Router::Handler inChannel(const Authenticator& authenticator, const CommunityRepository& community,
                           ChannelHandler handle) {
     return authenticator.protect(

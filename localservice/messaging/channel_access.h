@@ -22,6 +22,10 @@ struct ChannelAccess {
 Outcome<ChannelAccess> channelAccess(const CommunityRepository& community, const QString& channelId,
                                      const QString& userId);
 
+// Why the caller may not send in the channel (no SendMessages, or timed out); nullopt when they may.
+std::optional<ApiError> sendRefusal(const CommunityRepository& community, const ChannelAccess& access,
+                                    qint64 nowMs);
+
 using ChannelHandler = std::function<HttpResponse(const HttpRequest&, const ChannelAccess&)>;
 
 // A route under /api/channels/{channelId}/...: the caller signed in and able to view the channel,

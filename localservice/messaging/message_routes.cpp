@@ -114,13 +114,11 @@ HttpResponse MessageRoutes::context(const HttpRequest& request, const ChannelAcc
 }
 
 HttpResponse MessageRoutes::post(const HttpRequest& request, const ChannelAccess& access) {
-    if (!access.has("SendMessages"))
-        return HttpResponse::error(errors::messageOperationForbidden("SendMessages"));
-    if (m_community.isSilenced(access.channel.serverId, access.userId(), m_clock.nowMs()))
-        return HttpResponse::error(errors::sendBlocked());
-    const Outcome<QJsonObject> body = parseJsonObject(request);
+    if (const std::optional<ApiError> refusal = sendRefusal(m_community, access, m_clock.nowMs()))
+        return HttpResponse::error(*refusal);
+    const Outcome<QJsonObject> body = messageRequestBody(request);
     if (!body)
-        return HttpResponse::error(errors::messageRequestInvalid(body.error().message, "body"));
+        return HttpResponse::error(body.error());
     const Outcome<StoredMessage> posted = m_service.post(access.channel, access.userId(), body.value());
     if (!posted)
         return HttpResponse::error(posted.error());
@@ -134,9 +132,9 @@ HttpResponse MessageRoutes::edit(const HttpRequest& request, const ChannelAccess
         return HttpResponse::error(message.error());
     if (message->authorId != access.userId())
         return HttpResponse::error(errors::messageOperationForbidden("author"));
-    const Outcome<QJsonObject> body = parseJsonObject(request);
+    const Outcome<QJsonObject> body = messageRequestBody(request);
     if (!body)
-        return HttpResponse::error(errors::messageRequestInvalid(body.error().message, "body"));
+        return HttpResponse::error(body.error());
     const Outcome<StoredMessage> edited = m_service.edit(access.channel, message.value(), body.value());
     if (!edited)
         return HttpResponse::error(edited.error());
@@ -163,9 +161,9 @@ HttpResponse MessageRoutes::react(const HttpRequest& request, const ChannelAcces
         m_service.listed(access.channel.id, request.pathParam("messageId"));
     if (!message)
         return HttpResponse::error(message.error());
-    const Outcome<QJsonObject> body = parseJsonObject(request);
+    const Outcome<QJsonObject> body = messageRequestBody(request);
     if (!body)
-        return HttpResponse::error(errors::messageRequestInvalid(body.error().message, "body"));
+        return HttpResponse::error(body.error());
     const Outcome<QList<ReactionGroup>> reactions =
         m_service.setReaction(access.channel, message.value(), access.userId(), body.value(), present);
     if (!reactions)
@@ -179,9 +177,9 @@ HttpResponse MessageRoutes::readState(const ChannelAccess& access) {
 }
 
 HttpResponse MessageRoutes::acknowledge(const HttpRequest& request, const ChannelAccess& access) {
-    const Outcome<QJsonObject> body = parseJsonObject(request);
+    const Outcome<QJsonObject> body = messageRequestBody(request);
     if (!body)
-        return HttpResponse::error(errors::messageRequestInvalid(body.error().message, "body"));
+        return HttpResponse::error(body.error());
     const auto messageId = optionalString(body.value(), "lastReadMessageId");
     if (!messageId || !messageId.value() || messageId.value()->isEmpty())
         return HttpResponse::error(

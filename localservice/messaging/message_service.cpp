@@ -35,6 +35,13 @@ ApiError readStateUpdateFailed() {
 }
 } // namespace errors
 
+Outcome<QJsonObject> messageRequestBody(const HttpRequest& request) {
+    Outcome<QJsonObject> body = parseJsonObject(request);
+    if (!body)
+        return errors::messageRequestInvalid(body.error().message, "body");
+    return body;
+}
+
 namespace {
 constexpr int kEmojiMaxLength = 64;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/outcome.h"
+#include "http/http_types.h"
 #include "messaging/message_repository.h"
 
 #include <QJsonObject>
@@ -22,6 +23,9 @@ ApiError messageRequestInvalid(const QString& message, const QString& field);
 ApiError sendBlocked();
 ApiError readStateUpdateFailed();
 } // namespace errors
+
+// A message endpoint's JSON body; anything else answers messages.request_invalid.
+Outcome<QJsonObject> messageRequestBody(const HttpRequest& request);
 
 // What may be done to channel messages once the caller's access is settled: checks the request
 // body, stores the change and announces it. Access checks belong to the callers (the routes;
