@@ -20,6 +20,7 @@ packages=(
   qml6-module-qt-labs-folderlistmodel
   # tests, benchmarks and screenshots
   libbenchmark-dev xvfb xauth libgl1-mesa-dri fonts-dejavu-core fonts-noto-color-emoji imagemagick procps
+  curl
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include "community/community_repository.h"
 #include "core/clock.h"
 #include "core/logging.h"
+#include "core/secret_file.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "events/announcer.h"
@@ -20,6 +21,7 @@
 #include "hub/hub_group_access.h"
 #include "legal/legal_acceptance_repository.h"
 #include "legal/legal_catalog.h"
+#include "messaging/attachment_routes.h"
 #include "messaging/channel_events.h"
 #include "messaging/message_repository.h"
 #include "messaging/message_routes.h"
@@ -35,6 +37,12 @@
 #include "routes/test_control_routes.h"
 #include "routes/user_routes.h"
 #include "seed/demo_seed.h"
+#include "storage/object_store.h"
+#include "storage/storage_links.h"
+#include "storage/storage_routes.h"
+#include "storage/storage_signer.h"
+#include "storage/upload_forms.h"
+#include "storage/upload_session_repository.h"
 #include "testcontrols/test_controls.h"
 #include "users/user_repository.h"
 
@@ -43,7 +51,8 @@
 
 LocalService::LocalService(ServiceOptions options)
     : m_options(std::move(options))
-    , m_clock(std::make_unique<SystemClock>())
+    , m_systemClock(std::make_unique<SystemClock>())
+    , m_clock(std::make_unique<ShiftedClock>(*m_systemClock))
     , m_hubGrants(std::make_unique<GrantedGroupAccess>())
     , m_hubAccess(std::make_unique<CommunityGroupAccess>(*m_hubGrants)) {
     auto hub = std::make_unique<ChatHub>(*m_hubAccess, HubTimings{});
@@ -57,11 +66,25 @@ LocalService::~LocalService() {
     m_router.reset();
 }
 
+namespace {
+QString httpOrigin(const QHostAddress& host, quint16 port) {
+    const QString text = host.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(host.toString())
+                             : host.toString();
+    return QStringLiteral("http://%1:%2").arg(text).arg(port);
+}
+} // namespace
+
 QString LocalService::baseUrl() const {
-    const QString host = m_options.host.protocol() == QAbstractSocket::IPv6Protocol
-                             ? QStringLiteral("[%1]").arg(m_options.host.toString())
-                             : m_options.host.toString();
-    return QStringLiteral("http://%1:%2").arg(host).arg(m_port);
+    return httpOrigin(m_options.host, m_port);
+}
+
+QString LocalService::reachableOrigin() const {
+    if (m_options.host == QHostAddress::AnyIPv6)
+        return httpOrigin(QHostAddress::LocalHostIPv6, m_port);
+    if (m_options.host == QHostAddress::AnyIPv4 || m_options.host == QHostAddress::Any)
+        return httpOrigin(QHostAddress::LocalHost, m_port);
+    return baseUrl();
 }
 
 bool LocalService::openStorage(QString* error) {
@@ -82,6 +105,19 @@ bool LocalService::openStorage(QString* error) {
         return false;
     m_jwt = std::make_unique<JwtCodec>(secret);
 
+    // Kept like the token key, but separate: one leaking does not forge the other.
+    QByteArray storageSecret;
+    if (!loadOrCreateSecretFile(QDir(dataDir).filePath(QStringLiteral("storage-secret")),
+                                StorageSigner::kSecretBytes, &storageSecret, error))
+        return false;
+    m_storageSigner = std::make_unique<StorageSigner>(storageSecret);
+    m_storageLinks = std::make_unique<StorageLinks>(*m_storageSigner);
+    m_objectStore = std::make_unique<ObjectStore>(QDir(dataDir).filePath(QStringLiteral("storage")));
+    if (!m_objectStore->isUsable()) {
+        *error = QStringLiteral("cannot create or write the storage folder %1").arg(m_objectStore->root());
+        return false;
+    }
+
     m_users = std::make_unique<UserRepository>(*m_database);
     m_sessions = std::make_unique<SessionRepository>(*m_database);
     m_handoffCodes = std::make_unique<HandoffCodeRepository>(*m_database);
@@ -89,10 +125,11 @@ bool LocalService::openStorage(QString* error) {
     m_community = std::make_unique<CommunityRepository>(*m_database);
     m_messages = std::make_unique<MessageRepository>(*m_database);
     m_readStates = std::make_unique<ReadStateRepository>(*m_database);
+    m_uploadSessions = std::make_unique<UploadSessionRepository>(*m_database);
     m_hubAccess->useCommunity(*m_community);
 
     if (m_options.seed == QLatin1String("demo")) {
-        DemoSeed seed(*m_database, *m_users, *m_clock);
+        DemoSeed seed(*m_database, *m_users, *m_objectStore, *m_clock);
         if (!seed.run(error))
             return false;
     }
@@ -121,10 +158,20 @@ void LocalService::buildRoutes() {
     m_serverRoutes = std::make_unique<ServerRoutes>(*m_authenticator, *m_community, *m_announcer);
     m_serverRoutes->registerRoutes(*m_router);
     m_channelEvents = std::make_unique<ChannelEvents>(*m_announcer, *m_community);
-    m_messageService = std::make_unique<MessageService>(*m_messages, *m_channelEvents, *m_clock);
-    m_messageRoutes = std::make_unique<MessageRoutes>(*m_authenticator, *m_community, *m_messages,
-                                                      *m_readStates, *m_messageService, *m_clock);
+    m_messageService = std::make_unique<MessageService>(*m_messages, *m_uploadSessions, *m_channelEvents,
+                                                        *m_storageLinks, *m_clock);
+    m_messageRoutes =
+        std::make_unique<MessageRoutes>(*m_authenticator, *m_community, *m_messages, *m_readStates,
+                                        *m_messageService, *m_storageLinks, *m_clock);
     m_messageRoutes->registerRoutes(*m_router);
+    m_uploadForms =
+        std::make_unique<UploadForms>(*m_uploadSessions, *m_storageSigner, *m_storageLinks, *m_clock);
+    m_attachmentRoutes = std::make_unique<AttachmentRoutes>(*m_authenticator, *m_community, *m_messageService,
+                                                            *m_uploadForms, *m_storageLinks, *m_clock);
+    m_attachmentRoutes->registerRoutes(*m_router);
+    m_storageRoutes = std::make_unique<StorageRoutes>(*m_uploadSessions, *m_objectStore, *m_storageSigner,
+                                                      *m_storageLinks, *m_clock);
+    m_storageRoutes->registerRoutes(*m_router);
 
     m_hubEndpoint = std::make_unique<HubEndpoint>(*m_hub, *m_authenticator);
     m_hubEndpoint->registerRoutes(*m_router);
@@ -140,7 +187,7 @@ void LocalService::buildRoutes() {
             std::make_unique<HubTestControlRoutes>(*m_hub, *m_hubEndpoint, *m_hubGrants, *m_users);
         m_hubTestControlRoutes->registerRoutes(*m_router);
         m_messageTestControlRoutes = std::make_unique<MessageTestControlRoutes>(
-            *m_community, *m_messages, *m_messageService, *m_users, *m_clock);
+            *m_community, *m_messages, *m_messageService, *m_users, *m_storageLinks, *m_clock);
         m_messageTestControlRoutes->registerRoutes(*m_router);
         m_server->addInterceptor([controls = m_testControls.get()](const HttpRequest& request) {
             return controls->intercept(request);
@@ -163,5 +210,6 @@ bool LocalService::start(QString* error) {
             QStringLiteral("cannot listen on %1 port %2").arg(m_options.host.toString()).arg(m_options.port);
         return false;
     }
+    m_storageLinks->setOrigin(reachableOrigin());
     return true;
 }

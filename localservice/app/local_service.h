@@ -6,6 +6,7 @@
 #include <memory>
 
 class Announcer;
+class AttachmentRoutes;
 class ChannelEvents;
 class ChatHub;
 class CommunityGroupAccess;
@@ -28,14 +29,22 @@ class MessageRoutes;
 class MessageService;
 class MessageTestControlRoutes;
 class NotificationRoutes;
+class ObjectStore;
 class ReadStateRepository;
 class Router;
 class SessionRepository;
 class ServerRoutes;
 class SessionRoutes;
 class SessionService;
+class ShiftedClock;
+class StorageLinks;
+class StorageRoutes;
+class StorageSigner;
+class SystemClock;
 class TestControlRoutes;
 class TestControls;
+class UploadForms;
+class UploadSessionRepository;
 class UserRepository;
 class UserRoutes;
 
@@ -53,11 +62,14 @@ public:
 private:
     bool openStorage(QString* error);
     void buildRoutes();
+    // Where clients reach the service: the listening address, loopback for a wildcard one.
+    QString reachableOrigin() const;
 
     ServiceOptions m_options;
     quint16 m_port = 0;
 
-    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<SystemClock> m_systemClock;
+    std::unique_ptr<ShiftedClock> m_clock; // shifted only through the test controls
     // Who may join which hub group: membership, plus what the test controls grant.
     std::unique_ptr<GrantedGroupAccess> m_hubGrants;
     std::unique_ptr<CommunityGroupAccess> m_hubAccess;
@@ -72,6 +84,11 @@ private:
     std::unique_ptr<CommunityRepository> m_community;
     std::unique_ptr<MessageRepository> m_messages;
     std::unique_ptr<ReadStateRepository> m_readStates;
+    std::unique_ptr<ObjectStore> m_objectStore;
+    std::unique_ptr<StorageSigner> m_storageSigner;
+    std::unique_ptr<StorageLinks> m_storageLinks;
+    std::unique_ptr<UploadSessionRepository> m_uploadSessions;
+    std::unique_ptr<UploadForms> m_uploadForms;
     std::unique_ptr<LegalCatalog> m_legalCatalog;
     std::unique_ptr<SessionService> m_sessionService;
     std::unique_ptr<Authenticator> m_authenticator;
@@ -88,6 +105,8 @@ private:
     std::unique_ptr<NotificationRoutes> m_notificationRoutes;
     std::unique_ptr<ServerRoutes> m_serverRoutes;
     std::unique_ptr<MessageRoutes> m_messageRoutes;
+    std::unique_ptr<AttachmentRoutes> m_attachmentRoutes;
+    std::unique_ptr<StorageRoutes> m_storageRoutes;
     std::unique_ptr<TestControlRoutes> m_testControlRoutes;
     std::unique_ptr<HubTestControlRoutes> m_hubTestControlRoutes;
     std::unique_ptr<MessageTestControlRoutes> m_messageTestControlRoutes;

@@ -185,6 +185,31 @@ const std::vector<Migration>& schemaMigrations() {
                  last_read_at INTEGER NOT NULL,
                  PRIMARY KEY (user_id, channel_id)))"),
          }},
+        {4,
+         QStringLiteral("upload sessions and message attachments"),
+         {
+             // One row per issued upload form; uploaded_at is set when the file arrives, once.
+             QStringLiteral(R"(CREATE TABLE upload_sessions (
+                 object_key TEXT PRIMARY KEY,
+                 uploader_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                 channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+                 file_name TEXT NOT NULL,
+                 content_type TEXT NOT NULL,
+                 declared_bytes INTEGER NOT NULL,
+                 created_at INTEGER NOT NULL,
+                 expires_at INTEGER NOT NULL,
+                 uploaded_at INTEGER,
+                 stored_bytes INTEGER))"),
+             // A stored file belongs to one message at most; type and size come from its upload.
+             QStringLiteral(R"(CREATE TABLE message_attachments (
+                 id TEXT PRIMARY KEY,
+                 message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+                 object_key TEXT NOT NULL UNIQUE REFERENCES upload_sessions(object_key),
+                 position INTEGER NOT NULL,
+                 file_name TEXT NOT NULL))"),
+             QStringLiteral(
+                 "CREATE INDEX attachments_by_message ON message_attachments(message_id, position)"),
+         }},
     };
     return migrations;
 }

@@ -1,6 +1,7 @@
 #include "http/http_server.h"
 
 #include "core/logging.h"
+#include "http/file_body_stream.h"
 #include "http/router.h"
 #include "http/streaming_endpoint.h"
 
@@ -109,7 +110,7 @@ bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
         const Delivery delivery = [responder, socket = QPointer<QTcpSocket>(socket), response] {
             if (socket && socket->state() == QAbstractSocket::ConnectedState)
-                write(*responder, response);
+                write(std::move(*responder), socket, response);
         };
         if (m_holder(converted, delivery)) {
             qCDebug(lcHttp).noquote() << converted.method << converted.path << "held";
@@ -147,11 +148,14 @@ void HttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* s
 }
 
 void HttpServer::write(const QHttpServerRequest& request, QTcpSocket* socket, const HttpResponse& response) {
-    QHttpServerResponder responder = makeResponder(request, socket);
-    write(responder, response);
+    write(makeResponder(request, socket), socket, response);
 }
 
-void HttpServer::write(QHttpServerResponder& responder, const HttpResponse& response) {
+void HttpServer::write(QHttpServerResponder&& responder, QTcpSocket* socket, const HttpResponse& response) {
+    if (!response.headers.isEmpty() || !response.bodyFilePath.isEmpty()) {
+        writeWithHeaders(std::move(responder), socket, response);
+        return;
+    }
     const auto status = static_cast<QHttpServerResponder::StatusCode>(response.status);
     if (response.status == 204) {
         responder.write(status);
@@ -165,4 +169,28 @@ void HttpServer::write(QHttpServerResponder& responder, const HttpResponse& resp
     responder.write(response.body,
                     response.contentType.isEmpty() ? QByteArray("application/json") : response.contentType,
                     status);
+}
+
+// The responder's own writers take only a fixed list of headers, so these are written one by one.
+void HttpServer::writeWithHeaders(QHttpServerResponder&& responder, QTcpSocket* socket,
+                                  const HttpResponse& response) {
+    std::unique_ptr<QFile> file;
+    if (!response.bodyFilePath.isEmpty()) {
+        file = std::make_unique<QFile>(response.bodyFilePath);
+        if (!file->open(QIODevice::ReadOnly)) {
+            qCWarning(lcHttp).noquote() << "cannot open" << response.bodyFilePath << file->errorString();
+            write(std::move(responder), socket, HttpResponse::error(errors::internal()));
+            return;
+        }
+    }
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
+    responder.writeHeader("Content-Type", response.contentType.isEmpty() ? QByteArray("application/json")
+                                                                         : response.contentType);
+    for (const auto& [name, value] : response.headers)
+        responder.writeHeader(name, value);
+    responder.writeHeader("Content-Length", QByteArray::number(file ? file->size() : response.body.size()));
+    if (file)
+        FileBodyStream::start(std::move(file), std::move(responder), socket);
+    else
+        responder.writeBody(response.body);
 }

@@ -40,7 +40,9 @@ protected:
 private:
     static HttpRequest convert(const QHttpServerRequest& request);
     void write(const QHttpServerRequest& request, QTcpSocket* socket, const HttpResponse& response);
-    static void write(QHttpServerResponder& responder, const HttpResponse& response);
+    static void write(QHttpServerResponder&& responder, QTcpSocket* socket, const HttpResponse& response);
+    static void writeWithHeaders(QHttpServerResponder&& responder, QTcpSocket* socket,
+                                 const HttpResponse& response);
 
     const Router& m_router;
     bool handleStreaming(const QHttpServerRequest& request, const HttpRequest& converted, QTcpSocket* socket);

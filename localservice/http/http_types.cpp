@@ -40,3 +40,9 @@ HttpResponse HttpResponse::noContent() {
 HttpResponse HttpResponse::error(const ApiError& error) {
     return json(error.toJson(), error.status);
 }
+
+HttpResponse HttpResponse::file(const QString& path, const QByteArray& contentType) {
+    HttpResponse response{200, {}, contentType};
+    response.bodyFilePath = path;
+    return response;
+}

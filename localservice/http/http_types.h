@@ -34,10 +34,14 @@ struct HttpResponse {
     int status = 200;
     QByteArray body;
     QByteArray contentType;
-    QByteArray location; // for redirects
+    QByteArray location;                          // for redirects
+    QList<QPair<QByteArray, QByteArray>> headers; // any others
+    // When set, the body is this file's content instead of `body`, sent as the client takes it.
+    QString bodyFilePath;
 
     static HttpResponse json(const QJsonObject& object, int status = 200);
     static HttpResponse json(const QJsonArray& array, int status = 200);
     static HttpResponse noContent();
     static HttpResponse error(const ApiError& error);
+    static HttpResponse file(const QString& path, const QByteArray& contentType);
 };

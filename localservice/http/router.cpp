@@ -1,5 +1,15 @@
 #include "http/router.h"
 
+namespace {
+bool isParameter(const QString& segment) {
+    return segment.startsWith(QLatin1Char('{')) && segment.endsWith(QLatin1Char('}'));
+}
+
+bool isTail(const QString& segment) {
+    return isParameter(segment) && segment.endsWith(QLatin1String("...}"));
+}
+} // namespace
+
 void Router::add(const QByteArray& method, const QString& pattern, Handler handler) {
     m_routes.push_back(Route{method.toUpper(), splitPath(pattern), std::move(handler)});
 }
@@ -9,12 +19,15 @@ QStringList Router::splitPath(const QString& path) {
 }
 
 bool Router::matches(const Route& route, const QStringList& segments, QHash<QString, QString>* params) {
-    if (route.segments.size() != segments.size())
+    const bool tail = !route.segments.isEmpty() && isTail(route.segments.last());
+    if (tail ? segments.size() < route.segments.size() : route.segments.size() != segments.size())
         return false;
     QHash<QString, QString> found;
-    for (qsizetype i = 0; i < segments.size(); ++i) {
+    for (qsizetype i = 0; i < route.segments.size(); ++i) {
         const QString& expected = route.segments.at(i);
-        if (expected.startsWith(QLatin1Char('{')) && expected.endsWith(QLatin1Char('}'))) {
+        if (tail && i == route.segments.size() - 1) {
+            found.insert(expected.mid(1, expected.size() - 5), segments.mid(i).join(QLatin1Char('/')));
+        } else if (isParameter(expected)) {
             found.insert(expected.mid(1, expected.size() - 2), segments.at(i));
         } else if (expected != segments.at(i)) {
             return false;

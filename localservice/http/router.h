@@ -7,7 +7,8 @@
 #include <vector>
 
 // Maps "METHOD /path/{param}" to handlers. A pattern segment in braces matches any one
-// non-empty segment and is handed to the handler as a path parameter.
+// non-empty segment and is handed to the handler as a path parameter. A last segment written
+// {param...} takes one or more remaining segments, joined by "/" (storage keys are paths).
 class Router {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;

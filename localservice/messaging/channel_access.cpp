@@ -1,5 +1,6 @@
 #include "messaging/channel_access.h"
 
+#include "auth/authenticator.h"
 #include "messaging/message_service.h"
 
 bool ChannelAccess::has(const QString& permission) const {
@@ -19,4 +20,25 @@ Outcome<ChannelAccess> channelAccess(const CommunityRepository& community, const
     if (!ServerAccess::grantsView(access.granted))
         return errors::channelNotFound();
     return access;
+}
+
+std::optional<ApiError> sendRefusal(const CommunityRepository& community, const ChannelAccess& access,
+                                    qint64 nowMs) {
+    if (!access.has("SendMessages"))
+        return errors::messageOperationForbidden("SendMessages");
+    if (community.isSilenced(access.channel.serverId, access.userId(), nowMs))
+        return errors::sendBlocked();
+    return std::nullopt;
+}
+
+Router::Handler inChannel(const Authenticator& authenticator, const CommunityRepository& community,
+                          ChannelHandler handle) {
+    return authenticator.protect(
+        [&community, handle = std::move(handle)](const HttpRequest& request, const AuthContext& caller) {
+            const Outcome<ChannelAccess> access =
+                channelAccess(community, request.pathParam("channelId"), caller.user.id);
+            if (!access)
+                return HttpResponse::error(access.error());
+            return handle(request, access.value());
+        });
 }

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "community/server_access.h"
+#include "http/router.h"
+
+#include <functional>
+
+class Authenticator;
 
 // What the caller may do in one text channel, worked out once per request.
 struct ChannelAccess {
@@ -16,3 +21,14 @@ struct ChannelAccess {
 // channel, someone else's server, a hidden channel) answers messages.channel_not_found.
 Outcome<ChannelAccess> channelAccess(const CommunityRepository& community, const QString& channelId,
                                      const QString& userId);
+
+// Why the caller may not send in the channel (no SendMessages, or timed out); nullopt when they may.
+std::optional<ApiError> sendRefusal(const CommunityRepository& community, const ChannelAccess& access,
+                                    qint64 nowMs);
+
+using ChannelHandler = std::function<HttpResponse(const HttpRequest&, const ChannelAccess&)>;
+
+// A route under /api/channels/{channelId}/...: the caller signed in and able to view the channel,
+// else the answer of whichever check failed.
+Router::Handler inChannel(const Authenticator& authenticator, const CommunityRepository& community,
+                          ChannelHandler handle);

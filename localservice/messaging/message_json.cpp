@@ -1,6 +1,7 @@
 #include "messaging/message_json.h"
 
 #include "core/timestamps.h"
+#include "storage/storage_links.h"
 
 namespace {
 QJsonValue optionalTimestamp(const std::optional<qint64>& ms) {
@@ -28,7 +29,24 @@ QJsonArray reactionsJson(const QList<ReactionGroup>& reactions, const QString& v
     return list;
 }
 
-QJsonObject messageJson(const StoredMessage& message, const QString& viewerId) {
+namespace {
+// A deleted message shows none of its files.
+QJsonArray attachmentsJson(const StoredMessage& message, const StorageLinks& links) {
+    QJsonArray list;
+    if (message.isDeleted)
+        return list;
+    for (const StoredAttachment& attachment : message.attachments)
+        list.append(QJsonObject{{"id", attachment.id},
+                                {"fileName", attachment.fileName},
+                                {"sizeBytes", attachment.sizeBytes},
+                                {"contentType", attachment.contentType},
+                                {"isImage", attachment.contentType.startsWith(QLatin1String("image/"))},
+                                {"url", links.objectUrl(attachment.objectKey)}});
+    return list;
+}
+} // namespace
+
+QJsonObject messageJson(const StoredMessage& message, const QString& viewerId, const StorageLinks& links) {
     QJsonValue replyTo;
     if (message.replyTo) {
         const QuotedMessage& quoted = *message.replyTo;
@@ -58,13 +76,14 @@ QJsonObject messageJson(const StoredMessage& message, const QString& viewerId) {
         {"forwardedFrom", forwardedFrom},
         {"linkPreview", QJsonValue()},
         {"poll", QJsonValue()},
-        {"attachments", QJsonArray()},
+        {"attachments", attachmentsJson(message, links)},
         {"reactions", message.isDeleted ? QJsonArray() : reactionsJson(message.reactions, viewerId)}};
 }
 
-QJsonArray messagesJson(const QList<StoredMessage>& messages, const QString& viewerId) {
+QJsonArray messagesJson(const QList<StoredMessage>& messages, const QString& viewerId,
+                        const StorageLinks& links) {
     QJsonArray list;
     for (const StoredMessage& message : messages)
-        list.append(messageJson(message, viewerId));
+        list.append(messageJson(message, viewerId, links));
     return list;
 }

@@ -5,8 +5,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+class StorageLinks;
+
 // Messages as clients read them. reactedByCurrentUser belongs to one viewer, so every record is
-// made for someone.
-QJsonObject messageJson(const StoredMessage& message, const QString& viewerId);
-QJsonArray messagesJson(const QList<StoredMessage>& messages, const QString& viewerId);
+// made for someone. Attachments carry the bare URL of their file, which `links` makes.
+QJsonObject messageJson(const StoredMessage& message, const QString& viewerId, const StorageLinks& links);
+QJsonArray messagesJson(const QList<StoredMessage>& messages, const QString& viewerId,
+                        const StorageLinks& links);
 QJsonArray reactionsJson(const QList<ReactionGroup>& reactions, const QString& viewerId);

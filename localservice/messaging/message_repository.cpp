@@ -48,6 +48,24 @@ StoredMessage readMessage(const QSqlQuery& q) {
     return m;
 }
 
+// Every message of one call lies in one channel, so a range of positions finds what belongs to them.
+struct MessageSpan {
+    QString channelId;
+    qint64 low = 0;
+    qint64 high = 0;
+    QHash<QString, StoredMessage*> byId;
+};
+
+MessageSpan spanOf(QList<StoredMessage>& messages) {
+    MessageSpan span{messages.first().channelId, messages.first().seq, messages.first().seq, {}};
+    for (StoredMessage& message : messages) {
+        span.low = qMin(span.low, message.seq);
+        span.high = qMax(span.high, message.seq);
+        span.byId.insert(message.id, &message);
+    }
+    return span;
+}
+
 } // namespace
 
 MessageRepository::MessageRepository(Database& database)
@@ -64,28 +82,38 @@ QList<StoredMessage> MessageRepository::select(const QString& where, const QStri
     while (q.next())
         messages.append(readMessage(q));
     attachReactions(messages);
+    attachAttachments(messages);
     return messages;
+}
+
+void MessageRepository::attachAttachments(QList<StoredMessage>& messages) const {
+    if (messages.isEmpty())
+        return;
+    const MessageSpan span = spanOf(messages);
+    QSqlQuery q = m_database.exec(
+        QStringLiteral("SELECT a.message_id, a.id, a.object_key, a.file_name, s.content_type, s.stored_bytes "
+                       "FROM message_attachments a JOIN messages m ON m.id = a.message_id "
+                       "JOIN upload_sessions s ON s.object_key = a.object_key "
+                       "WHERE m.channel_id = ? AND m.seq BETWEEN ? AND ? ORDER BY a.position"),
+        {span.channelId, span.low, span.high});
+    while (q.next()) {
+        if (StoredMessage* message = span.byId.value(q.value(0).toString()))
+            message->attachments.append({q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                                         q.value(4).toString(), q.value(5).toLongLong()});
+    }
 }
 
 void MessageRepository::attachReactions(QList<StoredMessage>& messages) const {
     if (messages.isEmpty())
         return;
-    qint64 low = messages.first().seq;
-    qint64 high = low;
-    QHash<QString, StoredMessage*> byId;
-    for (StoredMessage& message : messages) {
-        low = qMin(low, message.seq);
-        high = qMax(high, message.seq);
-        byId.insert(message.id, &message);
-    }
-    // Every message of one call lies in one channel, so a range of positions finds them.
+    const MessageSpan span = spanOf(messages);
     QSqlQuery q =
         m_database.exec(QStringLiteral("SELECT r.message_id, r.emoji, r.user_id FROM message_reactions r "
                                        "JOIN messages m ON m.id = r.message_id "
                                        "WHERE m.channel_id = ? AND m.seq BETWEEN ? AND ? ORDER BY r.id"),
-                        {messages.first().channelId, low, high});
+                        {span.channelId, span.low, span.high});
     while (q.next()) {
-        StoredMessage* message = byId.value(q.value(0).toString());
+        StoredMessage* message = span.byId.value(q.value(0).toString());
         if (!message)
             continue;
         const QString emoji = q.value(1).toString();
@@ -138,12 +166,29 @@ MessageRun MessageRepository::newerThan(const QString& channelId, qint64 afterSe
 }
 
 bool MessageRepository::insert(const NewMessage& message) {
-    return m_database.run(
-        QStringLiteral("INSERT INTO messages (id, channel_id, author_id, content, created_at, "
-                       "reply_to_message_id) VALUES (?, ?, ?, ?, ?, ?)"),
-        {message.id, message.channelId, message.authorId, message.content, message.createdAtMs,
-         message.replyToMessageId.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                            : QVariant(message.replyToMessageId)});
+    return m_database.transaction([&] {
+        if (!m_database.run(
+                QStringLiteral("INSERT INTO messages (id, channel_id, author_id, content, created_at, "
+                               "reply_to_message_id) VALUES (?, ?, ?, ?, ?, ?)"),
+                {message.id, message.channelId, message.authorId, message.content, message.createdAtMs,
+                 message.replyToMessageId.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                                    : QVariant(message.replyToMessageId)}))
+            return false;
+        for (qsizetype i = 0; i < message.attachments.size(); ++i) {
+            if (!m_database.run(QStringLiteral("INSERT INTO message_attachments (id, message_id, object_key, "
+                                               "position, file_name) VALUES (?, ?, ?, ?, ?)"),
+                                {newId(), message.id, message.attachments[i].objectKey, i,
+                                 message.attachments[i].fileName}))
+                return false;
+        }
+        return true;
+    });
+}
+
+bool MessageRepository::isAttached(const QString& objectKey) const {
+    return m_database
+        .exec(QStringLiteral("SELECT 1 FROM message_attachments WHERE object_key = ?"), {objectKey})
+        .next();
 }
 
 bool MessageRepository::insertMany(const QString& channelId, const QString& authorId, int count,

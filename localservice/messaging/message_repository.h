@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messaging/attachment_rules.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,7 +24,17 @@ struct QuotedMessage {
     bool isDeleted = false;
 };
 
-// A stored channel message with what is shown beside it: author, quoted message, reactions.
+// A file of a message; type and size are those of the upload that stored it.
+struct StoredAttachment {
+    QString id;
+    QString objectKey;
+    QString fileName;
+    QString contentType;
+    qint64 sizeBytes = 0;
+};
+
+// A stored channel message with what is shown beside it: author, quoted message, reactions,
+// attachments.
 struct StoredMessage {
     qint64 seq = 0;
     QString id;
@@ -41,6 +53,7 @@ struct StoredMessage {
     QString forwardedFromChannelName;
     QString forwardedFromAuthorName;
     QList<ReactionGroup> reactions;
+    QList<StoredAttachment> attachments; // in the order they were sent
 };
 
 // What a new message is made of.
@@ -51,6 +64,7 @@ struct NewMessage {
     QString content;
     qint64 createdAtMs = 0;
     QString replyToMessageId;
+    QList<AttachmentReference> attachments;
 };
 
 // A run of messages in channel order and whether more lie beyond it.
@@ -77,7 +91,10 @@ public:
     // Up to `limit` listed messages after `afterSeq`, oldest first; `more`: newer ones exist.
     MessageRun newerThan(const QString& channelId, qint64 afterSeq, int limit) const;
 
+    // The message and its attachments, all or nothing.
     bool insert(const NewMessage& message);
+    // Whether a stored file is already attached to some message (deleted ones too).
+    bool isAttached(const QString& objectKey) const;
     // `count` messages by one author in one transaction, numbered "<prefix> 1" onwards.
     bool insertMany(const QString& channelId, const QString& authorId, int count, const QString& prefix,
                     qint64 createdAtMs, QStringList* ids);
@@ -98,6 +115,7 @@ private:
     QList<StoredMessage> select(const QString& where, const QString& orderAndLimit,
                                 std::initializer_list<QVariant> bindings) const;
     void attachReactions(QList<StoredMessage>& messages) const;
+    void attachAttachments(QList<StoredMessage>& messages) const;
 
     Database& m_database;
 };

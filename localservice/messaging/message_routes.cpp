@@ -18,8 +18,6 @@ constexpr int kPageMax = 100;
 constexpr int kContextDefault = 25;
 constexpr int kContextMax = 100;
 
-using ChannelHandler = std::function<HttpResponse(const HttpRequest&, const ChannelAccess&)>;
-
 // A count from the query: absent takes the default, numbers are clamped into range, anything
 // else is refused.
 Outcome<int> countParam(const HttpRequest& request, const QString& name, int fallback, int low, int high) {
@@ -36,23 +34,18 @@ Outcome<int> countParam(const HttpRequest& request, const QString& name, int fal
 
 MessageRoutes::MessageRoutes(const Authenticator& authenticator, const CommunityRepository& community,
                              MessageRepository& messages, ReadStateRepository& readStates,
-                             MessageService& service, const Clock& clock)
+                             MessageService& service, const StorageLinks& links, const Clock& clock)
     : m_authenticator(authenticator)
     , m_community(community)
     , m_messages(messages)
     , m_readStates(readStates)
     , m_service(service)
+    , m_links(links)
     , m_clock(clock) {}
 
 void MessageRoutes::registerRoutes(Router& router) {
     const auto inChannel = [this](ChannelHandler handle) {
-        return m_authenticator.protect([this, handle](const HttpRequest& request, const AuthContext& caller) {
-            const Outcome<ChannelAccess> access =
-                channelAccess(m_community, request.pathParam("channelId"), caller.user.id);
-            if (!access)
-                return HttpResponse::error(access.error());
-            return handle(request, access.value());
-        });
+        return ::inChannel(m_authenticator, m_community, std::move(handle));
     };
     using namespace std::placeholders;
     const QString messages = QStringLiteral("/api/channels/{channelId}/messages");
@@ -92,7 +85,7 @@ HttpResponse MessageRoutes::history(const HttpRequest& request, const ChannelAcc
     }
     const MessageRun page = m_messages.olderThan(access.channel.id, beforeSeq, limit.value());
     return HttpResponse::json(QJsonObject{
-        {"messages", messagesJson(page.messages, access.userId())},
+        {"messages", messagesJson(page.messages, access.userId(), m_links)},
         {"hasMore", page.more},
         {"oldestId", page.messages.isEmpty() ? QJsonValue() : QJsonValue(page.messages.first().id)}});
 }
@@ -112,26 +105,24 @@ HttpResponse MessageRoutes::context(const HttpRequest& request, const ChannelAcc
 
     const MessageRun older = m_messages.olderThan(access.channel.id, target->seq, before.value());
     const MessageRun newer = m_messages.newerThan(access.channel.id, target->seq, after.value());
-    QJsonArray window = messagesJson(older.messages, access.userId());
-    window.append(messageJson(target.value(), access.userId()));
-    for (const QJsonValue& message : messagesJson(newer.messages, access.userId()))
+    QJsonArray window = messagesJson(older.messages, access.userId(), m_links);
+    window.append(messageJson(target.value(), access.userId(), m_links));
+    for (const QJsonValue& message : messagesJson(newer.messages, access.userId(), m_links))
         window.append(message);
     return HttpResponse::json(
         QJsonObject{{"messages", window}, {"hasOlder", older.more}, {"messageId", target->id}});
 }
 
 HttpResponse MessageRoutes::post(const HttpRequest& request, const ChannelAccess& access) {
-    if (!access.has("SendMessages"))
-        return HttpResponse::error(errors::messageOperationForbidden("SendMessages"));
-    if (m_community.isSilenced(access.channel.serverId, access.userId(), m_clock.nowMs()))
-        return HttpResponse::error(errors::sendBlocked());
-    const Outcome<QJsonObject> body = parseJsonObject(request);
+    if (const std::optional<ApiError> refusal = sendRefusal(m_community, access, m_clock.nowMs()))
+        return HttpResponse::error(*refusal);
+    const Outcome<QJsonObject> body = messageRequestBody(request);
     if (!body)
-        return HttpResponse::error(errors::messageRequestInvalid(body.error().message, "body"));
+        return HttpResponse::error(body.error());
     const Outcome<StoredMessage> posted = m_service.post(access.channel, access.userId(), body.value());
     if (!posted)
         return HttpResponse::error(posted.error());
-    return HttpResponse::json(messageJson(posted.value(), access.userId()), 201);
+    return HttpResponse::json(messageJson(posted.value(), access.userId(), m_links), 201);
 }
 
 HttpResponse MessageRoutes::edit(const HttpRequest& request, const ChannelAccess& access) {
@@ -141,13 +132,13 @@ HttpResponse MessageRoutes::edit(const HttpRequest& request, const ChannelAccess
         return HttpResponse::error(message.error());
     if (message->authorId != access.userId())
         return HttpResponse::error(errors::messageOperationForbidden("author"));
-    const Outcome<QJsonObject> body = parseJsonObject(request);
+    const Outcome<QJsonObject> body = messageRequestBody(request);
     if (!body)
-        return HttpResponse::error(errors::messageRequestInvalid(body.error().message, "body"));
+        return HttpResponse::error(body.error());
     const Outcome<StoredMessage> edited = m_service.edit(access.channel, message.value(), body.value());
     if (!edited)
         return HttpResponse::error(edited.error());
-    return HttpResponse::json(messageJson(edited.value(), access.userId()));
+    return HttpResponse::json(messageJson(edited.value(), access.userId(), m_links));
 }
 
 HttpResponse MessageRoutes::remove(const HttpRequest& request, const ChannelAccess& access) {
@@ -170,9 +161,9 @@ HttpResponse MessageRoutes::react(const HttpRequest& request, const ChannelAcces
         m_service.listed(access.channel.id, request.pathParam("messageId"));
     if (!message)
         return HttpResponse::error(message.error());
-    const Outcome<QJsonObject> body = parseJsonObject(request);
+    const Outcome<QJsonObject> body = messageRequestBody(request);
     if (!body)
-        return HttpResponse::error(errors::messageRequestInvalid(body.error().message, "body"));
+        return HttpResponse::error(body.error());
     const Outcome<QList<ReactionGroup>> reactions =
         m_service.setReaction(access.channel, message.value(), access.userId(), body.value(), present);
     if (!reactions)
@@ -186,9 +177,9 @@ HttpResponse MessageRoutes::readState(const ChannelAccess& access) {
 }
 
 HttpResponse MessageRoutes::acknowledge(const HttpRequest& request, const ChannelAccess& access) {
-    const Outcome<QJsonObject> body = parseJsonObject(request);
+    const Outcome<QJsonObject> body = messageRequestBody(request);
     if (!body)
-        return HttpResponse::error(errors::messageRequestInvalid(body.error().message, "body"));
+        return HttpResponse::error(body.error());
     const auto messageId = optionalString(body.value(), "lastReadMessageId");
     if (!messageId || !messageId.value() || messageId.value()->isEmpty())
         return HttpResponse::error(

@@ -9,6 +9,7 @@ class MessageRepository;
 class MessageService;
 class ReadStateRepository;
 class Router;
+class StorageLinks;
 struct AuthContext;
 struct ChannelAccess;
 
@@ -17,7 +18,7 @@ class MessageRoutes {
 public:
     MessageRoutes(const Authenticator& authenticator, const CommunityRepository& community,
                   MessageRepository& messages, ReadStateRepository& readStates, MessageService& service,
-                  const Clock& clock);
+                  const StorageLinks& links, const Clock& clock);
 
     void registerRoutes(Router& router);
 
@@ -37,5 +38,6 @@ private:
     MessageRepository& m_messages;
     ReadStateRepository& m_readStates;
     MessageService& m_service;
+    const StorageLinks& m_links;
     const Clock& m_clock;
 };

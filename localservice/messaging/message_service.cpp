@@ -6,6 +6,7 @@
 #include "http/json_body.h"
 #include "messaging/channel_events.h"
 #include "messaging/message_json.h"
+#include "storage/upload_session_repository.h"
 
 namespace errors {
 ApiError channelNotFound() {
@@ -34,16 +35,25 @@ ApiError readStateUpdateFailed() {
 }
 } // namespace errors
 
+Outcome<QJsonObject> messageRequestBody(const HttpRequest& request) {
+    Outcome<QJsonObject> body = parseJsonObject(request);
+    if (!body)
+        return errors::messageRequestInvalid(body.error().message, "body");
+    return body;
+}
+
 namespace {
 constexpr int kEmojiMaxLength = 64;
 
-Outcome<QString> contentOf(const QJsonObject& body) {
+// `required`: false when files carry the message, which may then have no text.
+Outcome<QString> contentOf(const QJsonObject& body, bool required) {
     const QJsonValue value = body.value("content");
     if (!value.isUndefined() && !value.isNull() && !value.isString())
         return errors::messageRequestInvalid("The content must be a string.", "content");
     const QString content = value.toString();
-    if (content.trimmed().isEmpty())
-        return ApiError{400, "messages.content_required", "A message needs content.", {}};
+    if (required && content.trimmed().isEmpty())
+        return ApiError{
+            400, "messages.content_required", "A message needs content or at least one attachment.", {}};
     if (content.size() > MessageService::kContentMaxLength)
         return ApiError{400,
                         "messages.content_invalid",
@@ -65,9 +75,12 @@ Outcome<QString> emojiOf(const QJsonObject& body) {
 }
 } // namespace
 
-MessageService::MessageService(MessageRepository& messages, ChannelEvents& events, const Clock& clock)
+MessageService::MessageService(MessageRepository& messages, const UploadSessionRepository& uploads,
+                               ChannelEvents& events, const StorageLinks& links, const Clock& clock)
     : m_messages(messages)
+    , m_uploads(uploads)
     , m_events(events)
+    , m_links(links)
     , m_clock(clock) {}
 
 Outcome<StoredMessage> MessageService::listed(const QString& channelId, const QString& messageId) const {
@@ -82,12 +95,32 @@ void MessageService::announce(const QString& event, const ChannelRow& channel, c
     if (!message)
         return;
     m_events.announce(event, channel,
-                      [&](const QString& viewerId) { return messageJson(*message, viewerId); });
+                      [&](const QString& viewerId) { return messageJson(*message, viewerId, m_links); });
+}
+
+// Someone else's upload, another channel's, one that never arrived or one already sent all
+// answer alike: the key cannot be used here.
+std::optional<ApiError> MessageService::checkAttachable(const QList<AttachmentReference>& attachments,
+                                                        const ChannelRow& channel,
+                                                        const QString& authorId) const {
+    for (const AttachmentReference& attachment : attachments) {
+        const std::optional<UploadSession> upload = m_uploads.find(attachment.objectKey);
+        if (!upload || !upload->uploaded() || upload->uploaderId != authorId ||
+            upload->channelId != channel.id || m_messages.isAttached(attachment.objectKey))
+            return errors::attachmentUploadInvalid(
+                QStringLiteral("The attachment upload session is invalid: %1.").arg(attachment.objectKey));
+    }
+    return std::nullopt;
 }
 
 Outcome<StoredMessage> MessageService::post(const ChannelRow& channel, const QString& authorId,
                                             const QJsonObject& body) {
-    const Outcome<QString> content = contentOf(body);
+    const Outcome<QList<AttachmentReference>> attachments = attachmentReferences(body);
+    if (!attachments)
+        return attachments.error();
+    if (const std::optional<ApiError> unusable = checkAttachable(attachments.value(), channel, authorId))
+        return *unusable;
+    const Outcome<QString> content = contentOf(body, attachments->isEmpty());
     if (!content)
         return content.error();
     const auto replyTo = optionalString(body, "replyToMessageId");
@@ -101,20 +134,21 @@ Outcome<StoredMessage> MessageService::post(const ChannelRow& channel, const QSt
                         {}};
 
     const NewMessage message{
-        MessageRepository::newId(), channel.id, authorId, content.value(), m_clock.nowMs(), replyToId};
+        MessageRepository::newId(), channel.id, authorId, content.value(), m_clock.nowMs(), replyToId,
+        attachments.value()};
     if (!m_messages.insert(message))
         return errors::internal();
     std::optional<StoredMessage> stored = m_messages.find(message.id);
     if (!stored)
         return errors::internal();
     m_events.announce("NewMessage", channel,
-                      [&](const QString& viewerId) { return messageJson(*stored, viewerId); });
+                      [&](const QString& viewerId) { return messageJson(*stored, viewerId, m_links); });
     return std::move(*stored);
 }
 
 Outcome<StoredMessage> MessageService::edit(const ChannelRow& channel, const StoredMessage& message,
                                             const QJsonObject& body) {
-    const Outcome<QString> content = contentOf(body);
+    const Outcome<QString> content = contentOf(body, message.attachments.isEmpty());
     if (!content)
         return content.error();
     if (content.value() == message.content)
@@ -125,7 +159,7 @@ Outcome<StoredMessage> MessageService::edit(const ChannelRow& channel, const Sto
     if (!edited)
         return errors::internal();
     m_events.announce("MessageUpdated", channel,
-                      [&](const QString& viewerId) { return messageJson(*edited, viewerId); });
+                      [&](const QString& viewerId) { return messageJson(*edited, viewerId, m_links); });
     return std::move(*edited);
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/outcome.h"
+#include "http/http_types.h"
 #include "messaging/message_repository.h"
 
 #include <QJsonObject>
 
 class ChannelEvents;
 class Clock;
+class StorageLinks;
+class UploadSessionRepository;
 struct ChannelRow;
 
 namespace errors {
@@ -21,6 +24,9 @@ ApiError sendBlocked();
 ApiError readStateUpdateFailed();
 } // namespace errors
 
+// A message endpoint's JSON body; anything else answers messages.request_invalid.
+Outcome<QJsonObject> messageRequestBody(const HttpRequest& request);
+
 // What may be done to channel messages once the caller's access is settled: checks the request
 // body, stores the change and announces it. Access checks belong to the callers (the routes;
 // the test controls skip them).
@@ -28,14 +34,18 @@ class MessageService {
 public:
     static constexpr int kContentMaxLength = 4000;
 
-    MessageService(MessageRepository& messages, ChannelEvents& events, const Clock& clock);
+    MessageService(MessageRepository& messages, const UploadSessionRepository& uploads, ChannelEvents& events,
+                   const StorageLinks& links, const Clock& clock);
 
     // A message of that channel that is still listed.
     Outcome<StoredMessage> listed(const QString& channelId, const QString& messageId) const;
 
-    // Body {content, replyToMessageId?}; announces NewMessage.
+    // Body {content, replyToMessageId?, attachments?}; announces NewMessage. Attachments name
+    // files this author uploaded for this channel and that no message carries yet; with them the
+    // content may be empty.
     Outcome<StoredMessage> post(const ChannelRow& channel, const QString& authorId, const QJsonObject& body);
-    // Body {content}; announces MessageUpdated unless the content is unchanged.
+    // Body {content}; announces MessageUpdated unless the content is unchanged. A message with
+    // files may lose all its text.
     Outcome<StoredMessage> edit(const ChannelRow& channel, const StoredMessage& message,
                                 const QJsonObject& body);
     // Announces MessageDeleted, then MessageUpdated for every reply, which now quotes a deleted
@@ -48,8 +58,12 @@ public:
 
 private:
     void announce(const QString& event, const ChannelRow& channel, const QString& messageId);
+    std::optional<ApiError> checkAttachable(const QList<AttachmentReference>& attachments,
+                                            const ChannelRow& channel, const QString& authorId) const;
 
     MessageRepository& m_messages;
+    const UploadSessionRepository& m_uploads;
     ChannelEvents& m_events;
+    const StorageLinks& m_links;
     const Clock& m_clock;
 };

@@ -20,11 +20,13 @@ ApiError userNotFound() {
 
 MessageTestControlRoutes::MessageTestControlRoutes(const CommunityRepository& community,
                                                    MessageRepository& messages, MessageService& service,
-                                                   const UserRepository& users, const Clock& clock)
+                                                   const UserRepository& users, const StorageLinks& links,
+                                                   const Clock& clock)
     : m_community(community)
     , m_messages(messages)
     , m_service(service)
     , m_users(users)
+    , m_links(links)
     , m_clock(clock) {}
 
 void MessageTestControlRoutes::registerRoutes(Router& router) {
@@ -71,7 +73,7 @@ HttpResponse MessageTestControlRoutes::fill(const HttpRequest& request) {
         QJsonObject{{"count", int(ids.size())}, {"firstId", ids.first()}, {"lastId", ids.last()}});
 }
 
-// {authorUsername, content, replyToMessageId?}: posted and announced as if that user sent it.
+// {authorUsername, content, replyToMessageId?, attachments?}: posted and announced as if that user sent it.
 HttpResponse MessageTestControlRoutes::post(const HttpRequest& request) {
     const std::optional<ChannelRow> channel = m_community.channel(request.pathParam("channelId"));
     if (!channel || channel->type != QLatin1String("text"))
@@ -85,5 +87,5 @@ HttpResponse MessageTestControlRoutes::post(const HttpRequest& request) {
     const Outcome<StoredMessage> posted = m_service.post(*channel, author->id, body.value());
     if (!posted)
         return HttpResponse::error(posted.error());
-    return HttpResponse::json(messageJson(posted.value(), author->id), 201);
+    return HttpResponse::json(messageJson(posted.value(), author->id, m_links), 201);
 }

@@ -7,6 +7,7 @@ class CommunityRepository;
 class MessageRepository;
 class MessageService;
 class Router;
+class StorageLinks;
 class UserRepository;
 
 // /api/_test/channels/...: messages for end-to-end tests, written as any user and without the
@@ -14,7 +15,8 @@ class UserRepository;
 class MessageTestControlRoutes {
 public:
     MessageTestControlRoutes(const CommunityRepository& community, MessageRepository& messages,
-                             MessageService& service, const UserRepository& users, const Clock& clock);
+                             MessageService& service, const UserRepository& users, const StorageLinks& links,
+                             const Clock& clock);
 
     void registerRoutes(Router& router);
 
@@ -26,5 +28,6 @@ private:
     MessageRepository& m_messages;
     MessageService& m_service;
     const UserRepository& m_users;
+    const StorageLinks& m_links;
     const Clock& m_clock;
 };

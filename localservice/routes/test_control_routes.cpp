@@ -40,7 +40,7 @@ Outcome<std::pair<QByteArray, QString>> heldRoute(const HttpRequest& request) {
 
 TestControlRoutes::TestControlRoutes(TestControls& controls, UserRepository& users,
                                      HandoffCodeRepository& handoffCodes, Announcer& announcer,
-                                     const Clock& clock)
+                                     ShiftedClock& clock)
     : m_controls(controls)
     , m_users(users)
     , m_handoffCodes(handoffCodes)
@@ -76,6 +76,7 @@ void TestControlRoutes::registerRoutes(Router& router) {
                [this](const HttpRequest& r) { return createHandoffCode(r); });
     router.add("POST", "/api/_test/hold", [this](const HttpRequest& r) { return hold(r); });
     router.add("POST", "/api/_test/release", [this](const HttpRequest& r) { return release(r); });
+    router.add("PUT", "/api/_test/clock", [this](const HttpRequest& r) { return shiftClock(r); });
     // ?method=&path=: how many responses are being held, so a test knows its request arrived.
     router.add("GET", "/api/_test/held", [this](const HttpRequest& r) {
         const QString path = r.query.queryItemValue("path", QUrl::FullyDecoded);
@@ -189,4 +190,19 @@ HttpResponse TestControlRoutes::release(const HttpRequest& request) {
     if (!route)
         return HttpResponse::error(route.error());
     return HttpResponse::json(QJsonObject{{"released", m_controls.release(route->first, route->second)}});
+}
+
+// {shiftMs}: from now on the service's clock runs that far ahead (or behind) of the real one, so
+// a test steps past an expiry without waiting; 0 puts it back.
+HttpResponse TestControlRoutes::shiftClock(const HttpRequest& request) {
+    const Outcome<QJsonObject> body = parseJsonObject(request);
+    if (!body)
+        return HttpResponse::error(body.error());
+    const QJsonValue shift = body->value("shiftMs");
+    const double shiftMs = shift.toDouble();
+    if (!shift.isDouble() || shiftMs != double(qint64(shiftMs)))
+        return HttpResponse::error(errors::invalidRequest("shiftMs must be a whole number.", "shiftMs"));
+    m_clock.setShiftMs(qint64(shiftMs));
+    qCInfo(lcTestControls) << "the clock is shifted by" << m_clock.shiftMs() << "ms";
+    return HttpResponse::json(QJsonObject{{"shiftMs", m_clock.shiftMs()}, {"nowMs", m_clock.nowMs()}});
 }

@@ -6,6 +6,7 @@ class Announcer;
 class Clock;
 class HandoffCodeRepository;
 class Router;
+class ShiftedClock;
 class TestControls;
 class UserRepository;
 
@@ -13,7 +14,7 @@ class UserRepository;
 class TestControlRoutes {
 public:
     TestControlRoutes(TestControls& controls, UserRepository& users, HandoffCodeRepository& handoffCodes,
-                      Announcer& announcer, const Clock& clock);
+                      Announcer& announcer, ShiftedClock& clock);
 
     void registerRoutes(Router& router);
 
@@ -25,10 +26,11 @@ private:
     HttpResponse createHandoffCode(const HttpRequest& request);
     HttpResponse hold(const HttpRequest& request);
     HttpResponse release(const HttpRequest& request);
+    HttpResponse shiftClock(const HttpRequest& request);
 
     TestControls& m_controls;
     UserRepository& m_users;
     HandoffCodeRepository& m_handoffCodes;
     Announcer& m_announcer;
-    const Clock& m_clock;
+    ShiftedClock& m_clock;
 };

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/logging.h"
 #include "db/database.h"
+#include "seed/demo_attachments.h"
 #include "seed/demo_community.h"
 #include "seed/demo_messages.h"
 #include "seed/demo_users.h"
@@ -13,21 +14,23 @@
 
 namespace {
 const QString kSeedMarker = QStringLiteral("seed.demo");
-// Data folders seeded before servers (or messages) existed get them on their next start.
+// Data folders seeded before servers (or messages, or files) existed get them on their next start.
 const QString kCommunityMarker = QStringLiteral("seed.demo.community");
 const QString kMessagesMarker = QStringLiteral("seed.demo.messages");
+const QString kAttachmentsMarker = QStringLiteral("seed.demo.attachments");
 } // namespace
 
-DemoSeed::DemoSeed(Database& database, UserRepository& users, const Clock& clock)
+DemoSeed::DemoSeed(Database& database, UserRepository& users, ObjectStore& store, const Clock& clock)
     : m_database(database)
     , m_users(users)
+    , m_store(store)
     , m_clock(clock) {}
 
 bool DemoSeed::run(QString* error) {
     QSqlQuery marker =
         m_database.exec(QStringLiteral("SELECT value FROM service_meta WHERE key = ?"), {kSeedMarker});
     if (marker.next())
-        return seedCommunityOnce(error) && seedMessagesOnce(error);
+        return seedCommunityOnce(error) && seedMessagesOnce(error) && seedAttachmentsOnce(error);
     if (m_users.count() > 0) {
         qCInfo(lcSeed) << "the database already has accounts; the demo seed is skipped";
         return true;
@@ -43,43 +46,50 @@ bool DemoSeed::run(QString* error) {
         return false;
     }
     qCInfo(lcSeed) << "seeded the demo workspace with" << demoUsers().size() << "users";
-    return seedCommunityOnce(error) && seedMessagesOnce(error);
+    return seedCommunityOnce(error) && seedMessagesOnce(error) && seedAttachmentsOnce(error);
+}
+
+// Runs one part of the seed in a transaction that also sets its marker, unless the marker is
+// already there.
+bool DemoSeed::once(const QString& marker, const QString& what, const std::function<bool()>& work,
+                    QString* error) {
+    if (m_database.exec(QStringLiteral("SELECT 1 FROM service_meta WHERE key = ?"), {marker}).next())
+        return true;
+    const bool seeded = m_database.transaction([&] {
+        return work() && m_database.run(QStringLiteral("INSERT INTO service_meta (key, value) VALUES (?, ?)"),
+                                        {marker, QStringLiteral("1")});
+    });
+    if (!seeded) {
+        *error = QStringLiteral("the demo %1 could not be written").arg(what);
+        return false;
+    }
+    qCInfo(lcSeed).noquote() << "seeded the demo" << what;
+    return true;
 }
 
 bool DemoSeed::seedCommunityOnce(QString* error) {
-    if (m_database.exec(QStringLiteral("SELECT 1 FROM service_meta WHERE key = ?"), {kCommunityMarker})
-            .next()) {
-        qCInfo(lcSeed) << "demo data already present";
-        return true;
-    }
-    const QString passwordHash = demoPasswordHash();
-    const bool seeded = !passwordHash.isEmpty() && m_database.transaction([&] {
-        return seedDemoCommunity(m_database, m_users, passwordHash, m_clock.nowMs()) &&
-               m_database.run(QStringLiteral("INSERT INTO service_meta (key, value) VALUES (?, ?)"),
-                              {kCommunityMarker, QStringLiteral("1")});
-    });
-    if (!seeded) {
-        *error = QStringLiteral("the demo servers could not be written");
-        return false;
-    }
-    qCInfo(lcSeed) << "seeded the demo servers";
-    return true;
+    return once(
+        kCommunityMarker, QStringLiteral("servers"),
+        [&] {
+            const QString passwordHash = demoPasswordHash();
+            return !passwordHash.isEmpty() &&
+                   seedDemoCommunity(m_database, m_users, passwordHash, m_clock.nowMs());
+        },
+        error);
 }
 
 bool DemoSeed::seedMessagesOnce(QString* error) {
-    if (m_database.exec(QStringLiteral("SELECT 1 FROM service_meta WHERE key = ?"), {kMessagesMarker}).next())
-        return true;
-    const bool seeded = m_database.transaction([&] {
-        return seedDemoMessages(m_database, m_clock.nowMs()) &&
-               m_database.run(QStringLiteral("INSERT INTO service_meta (key, value) VALUES (?, ?)"),
-                              {kMessagesMarker, QStringLiteral("1")});
-    });
-    if (!seeded) {
-        *error = QStringLiteral("the demo messages could not be written");
-        return false;
-    }
-    qCInfo(lcSeed) << "seeded the demo messages";
-    return true;
+    return once(
+        kMessagesMarker, QStringLiteral("messages"),
+        [&] { return seedDemoMessages(m_database, m_clock.nowMs()); }, error);
+}
+
+// The files are written before the rows that name them; a failed transaction leaves only
+// unnamed files behind, which the next start writes again.
+bool DemoSeed::seedAttachmentsOnce(QString* error) {
+    return once(
+        kAttachmentsMarker, QStringLiteral("attachments"),
+        [&] { return seedDemoAttachments(m_database, m_store); }, error);
 }
 
 QString DemoSeed::demoPasswordHash() {

@@ -1,4 +1,4 @@
-#include "db/database.h"
+#include "demo_fixture.h"
 #include "hub_test_client.h"
 #include "local_service_process.h"
 #include "seed/demo_community.h"
@@ -52,22 +52,13 @@ private:
     QTemporaryDir m_dataDir;
     std::unique_ptr<LocalServiceProcess> m_service;
     std::unique_ptr<TestHttpClient> m_client;
-    QHash<QString, QJsonObject> m_sessions;
+    std::unique_ptr<DemoSessions> m_sessions;
     QStringList m_fillerIds; // #rust of the lounge, oldest first
 
     TestHttpClient& client() { return *m_client; }
 
-    QJsonObject session(const QString& username) {
-        if (!m_sessions.contains(username)) {
-            const TestHttpReply reply = login(client(), username, kDemoPassword);
-            if (reply.status != 200)
-                qFatal("cannot sign in %s: %s", qPrintable(username), reply.describe().constData());
-            m_sessions.insert(username, reply.json());
-        }
-        return m_sessions[username];
-    }
-
-    TestHeaders as(const QString& username) { return authHeaders(session(username)); }
+    QJsonObject session(const QString& username) { return m_sessions->of(username); }
+    TestHeaders as(const QString& username) { return m_sessions->as(username); }
 
     std::unique_ptr<HubTestClient> hubFor(const QString& username) {
         auto hub = std::make_unique<HubTestClient>(m_service->baseUrl(),
@@ -144,26 +135,10 @@ private slots:
         QVERIFY(m_dataDir.isValid());
         m_service = std::make_unique<LocalServiceProcess>(QStringList{"--seed", "demo", "--test-controls"},
                                                           m_dataDir.path());
-        QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
-        m_service->stop();
-        {
-            // What the seed does not have: a member who may view #general but not read its
-            // history, and one who is timed out.
-            Database db;
-            QString error;
-            QVERIFY2(db.open(m_dataDir.filePath("zephrin-localservice.sqlite3"), &error), qPrintable(error));
-            QVERIFY(
-                db.run("INSERT INTO permission_overrides (id, server_id, scope_type, scope_id, target_type, "
-                       "target_user_id, deny_permissions) VALUES (?, ?, 'channel', ?, 'Member', ?, ?)",
-                       {"test-rule", demoServerId(kCommunity), channel(kCommunity, "general"),
-                        demoUserId("kwame"), R"(["ReadMessageHistory"])"}));
-            QVERIFY(
-                db.run("UPDATE server_members SET timed_out_until = ? WHERE server_id = ? AND user_id = ?",
-                       {QDateTime::currentMSecsSinceEpoch() + 86'400'000LL, demoServerId(kCommunity),
-                        demoUserId("sofia.rossi")}));
-        }
-        QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
+        QString error;
+        QVERIFY2(startRestrictedDemo(*m_service, &error), qPrintable(error));
         m_client = std::make_unique<TestHttpClient>(m_service->baseUrl());
+        m_sessions = std::make_unique<DemoSessions>(*m_client);
     }
 
     void theSeedGivesDemoItsUnreadCounts_data() {
@@ -460,10 +435,10 @@ private slots:
         QFETCH(QString, operation);
         QFETCH(int, status);
         QFETCH(QString, code);
-        if (username == "stranger" && !m_sessions.contains(username)) {
+        if (username == "stranger" && !m_sessions->has(username)) {
             const TestHttpReply registered = registerUser(client(), "stranger");
             QVERIFY2(registered.status == 200, registered.describe());
-            m_sessions.insert(username, registered.json());
+            m_sessions->remember(username, registered.json());
         }
         const QString channelId =
             channelName.startsWith('#') ? channelName.mid(1) : channel(kCommunity, channelName);

@@ -38,7 +38,8 @@ class TestPermissionCalculator : public QObject {
 private slots:
     void serverWide() {
         QCOMPARE(serverPermissions({"u", false, {}}, kRoles), names({"ViewChannel", "SendMessages"}));
-        QCOMPARE(serverPermissions({"u", false, {"mod"}}, kRoles), names({"ViewChannel", "SendMessages", "KickMembers"}));
+        QCOMPARE(serverPermissions({"u", false, {"mod"}}, kRoles),
+                 names({"ViewChannel", "SendMessages", "KickMembers"}));
         QCOMPARE(serverPermissions({"u", false, {"admin"}}, kRoles).size(), all().size());
         QCOMPARE(serverPermissions({"u", true, {}}, kRoles).size(), all().size());
         // A role id the server does not have grants nothing.
@@ -54,32 +55,35 @@ private slots:
 
         const QList<Rule> none;
         QTest::newRow("no rules: the server-wide set") << QSet<QString>{} << none << none << true << true;
-        QTest::newRow("everyone denied sending") << QSet<QString>{} << none
-                                                 << QList<Rule>{everyone({}, names({"SendMessages"}))} << true << false;
+        QTest::newRow("everyone denied sending")
+            << QSet<QString>{} << none << QList<Rule>{everyone({}, names({"SendMessages"}))} << true << false;
         QTest::newRow("a role allow beats the everyone deny")
             << QSet<QString>{"mod"} << none
-            << QList<Rule>{everyone({}, names({"SendMessages"})), role("mod", names({"SendMessages"}), {})} << true
-            << true;
+            << QList<Rule>{everyone({}, names({"SendMessages"})), role("mod", names({"SendMessages"}), {})}
+            << true << true;
         QTest::newRow("a role allow beats another role's deny")
             << QSet<QString>{"mod", "muted"} << none
-            << QList<Rule>{role("muted", {}, names({"SendMessages"})), role("mod", names({"SendMessages"}), {})}
+            << QList<Rule>{role("muted", {}, names({"SendMessages"})),
+                           role("mod", names({"SendMessages"}), {})}
             << true << true;
-        QTest::newRow("a role deny alone holds") << QSet<QString>{"muted"} << none
-                                                 << QList<Rule>{role("muted", {}, names({"SendMessages"}))} << true
-                                                 << false;
+        QTest::newRow("a role deny alone holds")
+            << QSet<QString>{"muted"} << none << QList<Rule>{role("muted", {}, names({"SendMessages"}))}
+            << true << false;
         QTest::newRow("rules of roles the member lacks do nothing")
-            << QSet<QString>{} << none << QList<Rule>{role("mod", {}, names({"ViewChannel"}))} << true << true;
+            << QSet<QString>{} << none << QList<Rule>{role("mod", {}, names({"ViewChannel"}))} << true
+            << true;
         QTest::newRow("the member rule has the last word")
             << QSet<QString>{"mod"} << none
-            << QList<Rule>{role("mod", names({"SendMessages"}), {}), member("u", {}, names({"SendMessages"}))} << true
-            << false;
+            << QList<Rule>{role("mod", names({"SendMessages"}), {}), member("u", {}, names({"SendMessages"}))}
+            << true << false;
         QTest::newRow("category hides, channel shows again")
             << QSet<QString>{} << QList<Rule>{everyone({}, names({"ViewChannel"}))}
             << QList<Rule>{everyone(names({"ViewChannel"}), {})} << true << true;
         QTest::newRow("category hides, inherited by the channel")
             << QSet<QString>{} << QList<Rule>{everyone({}, names({"ViewChannel"}))} << none << false << true;
         QTest::newRow("a rule on the default role reads like everyone")
-            << QSet<QString>{} << none << QList<Rule>{role("everyone", {}, names({"ViewChannel"}))} << false << true;
+            << QSet<QString>{} << none << QList<Rule>{role("everyone", {}, names({"ViewChannel"}))} << false
+            << true;
         QTest::newRow("administrator ignores rules")
             << QSet<QString>{"admin"} << QList<Rule>{everyone({}, names({"ViewChannel"}))}
             << QList<Rule>{member("u", {}, names({"SendMessages"}))} << true << true;
@@ -91,7 +95,8 @@ private slots:
         QFETCH(QList<Rule>, channelRules);
         QFETCH(bool, view);
         QFETCH(bool, send);
-        const QSet<QString> granted = channelPermissions({"u", false, roleIds}, kRoles, categoryRules, channelRules);
+        const QSet<QString> granted =
+            channelPermissions({"u", false, roleIds}, kRoles, categoryRules, channelRules);
         QCOMPARE(granted.contains("ViewChannel") || granted.contains("Administrator"), view);
         QCOMPARE(granted.contains("SendMessages") || granted.contains("Administrator"), send);
     }

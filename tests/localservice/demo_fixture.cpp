@@ -1,0 +1,59 @@
+#include "demo_fixture.h"
+
+#include "db/database.h"
+#include "local_service_process.h"
+#include "seed/demo_community.h"
+#include "seed/demo_users.h"
+#include "service_test_helpers.h"
+
+#include <QDateTime>
+#include <QDir>
+
+namespace {
+bool restrictDemoMembers(const QString& dataDir, QString* error) {
+    const QString community = QStringLiteral("Zephrin Community");
+    Database db;
+    if (!db.open(QDir(dataDir).filePath("zephrin-localservice.sqlite3"), error))
+        return false;
+    const bool done =
+        db.run("INSERT INTO permission_overrides (id, server_id, scope_type, scope_id, target_type, "
+               "target_user_id, deny_permissions) VALUES (?, ?, 'channel', ?, 'Member', ?, ?)",
+               {"test-rule", demoServerId(community), demoChannelId(community, "general"),
+                demoUserId("kwame"), R"(["ReadMessageHistory"])"}) &&
+        db.run("UPDATE server_members SET timed_out_until = ? WHERE server_id = ? AND user_id = ?",
+               {QDateTime::currentMSecsSinceEpoch() + 86'400'000LL, demoServerId(community),
+                demoUserId("sofia.rossi")});
+    if (!done)
+        *error = QStringLiteral("the demo members could not be restricted");
+    return done;
+}
+} // namespace
+
+bool startRestrictedDemo(LocalServiceProcess& service, QString* error) {
+    if (!service.start()) {
+        *error = service.errorString();
+        return false;
+    }
+    service.stop();
+    if (!restrictDemoMembers(service.dataDir(), error))
+        return false;
+    if (!service.start()) {
+        *error = service.errorString();
+        return false;
+    }
+    return true;
+}
+
+QJsonObject DemoSessions::of(const QString& username) {
+    if (!m_sessions.contains(username)) {
+        const TestHttpReply reply = serviceTest::login(m_client, username, kDemoPassword);
+        if (reply.status != 200)
+            qFatal("cannot sign in %s: %s", qPrintable(username), reply.describe().constData());
+        m_sessions.insert(username, reply.json());
+    }
+    return m_sessions[username];
+}
+
+TestHeaders DemoSessions::as(const QString& username) {
+    return serviceTest::authHeaders(of(username));
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "test_http_client.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+
+class LocalServiceProcess;
+
+// Starts the service (made with --seed demo) once to seed its data folder, stops it, gives the
+// folder what the seed does not have (kwame may view Zephrin Community #general but not read its
+// history; sofia.rossi is timed out there for a day), and starts it again.
+bool startRestrictedDemo(LocalServiceProcess& service, QString* error);
+
+// Sessions of demo users, each signed in once with the demo password.
+class DemoSessions {
+public:
+    explicit DemoSessions(TestHttpClient& client)
+        : m_client(client) {}
+
+    QJsonObject of(const QString& username);
+    TestHeaders as(const QString& username);
+    // A session got some other way, such as a fresh registration.
+    void remember(const QString& username, const QJsonObject& session) {
+        m_sessions.insert(username, session);
+    }
+    bool has(const QString& username) const { return m_sessions.contains(username); }
+
+private:
+    TestHttpClient& m_client;
+    QHash<QString, QJsonObject> m_sessions;
+};
