@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -729,6 +730,145 @@ private slots:
         QTRY_VERIFY(visual(*host, "timelineEmpty") && visual(*host, "timelineEmpty")->isVisible());
         QCOMPARE(list->property("count").toInt(), 0);
         save(*host, "timeline-empty-" + language);
+    }
+
+    void theAttachments_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("tr") << "tr";
+    }
+
+    // Seeded files in #general: thumbnails from access URLs, a file row with Save, an audio
+    // player; the preview; the pending strip in its three states; files dragged over the channel.
+    void theAttachments() {
+        QFETCH(QString, language);
+        QTemporaryDir dataDir;
+        auto host = startHost(dataDir.path(), language);
+        QVERIFY(host);
+        QQuickWindow* window = host->mainWindow().window();
+        signInToMainPage(*host);
+        Session* session = host->app().session();
+        CommunityStore* community = session->community()->store();
+        QString general;
+        for (const ChannelRecord& channel : community->channels(community->activeServerId())) {
+            if (channel.name == u"general")
+                general = channel.id;
+        }
+        community->setActiveChannel(general);
+        QTRY_VERIFY(visual(*host, "messageList"));
+        auto* list = visual(*host, "messageList");
+        QTRY_COMPARE(list->property("count").toInt(), 50);
+
+        // The message with a PDF and a voice note, with the two pictures above it.
+        ChannelMessageStore* store = session->messaging()->channelMessages();
+        QString files, pictures;
+        for (const Message& m : store->messages(general)) {
+            if (m.attachments.size() == 2 && m.attachments[0].contentType == u"application/pdf")
+                files = m.id;
+            if (m.attachments.size() == 2 && m.attachments[0].isImage)
+                pictures = m.id;
+        }
+        QVERIFY(!files.isEmpty() && !pictures.isEmpty());
+        MessageListModel* model = session->messaging()->timelineModel();
+        // Rows take their real heights once built: place the files at the bottom until they stay.
+        const auto filesAtBottom = [&] {
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, model->rowOfMessage(files)),
+                                      Q_ARG(int, 2 /* ListView.End */));
+            QTest::qWait(300);
+            const QHash<QString, QQuickItem*> rows = messageRows(list);
+            if (!rows.contains(pictures) || !rows.contains(files))
+                return false;
+            QQuickItem* row = rows.value(files);
+            return qAbs(row->mapToItem(list, QPointF(0, row->height())).y() - list->height()) < 2;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(filesAtBottom(), 15000);
+        QQuickItem* fileRow = messageRows(list).value(files);
+        QTRY_VERIFY(visual(fileRow, "attachmentFile") && visual(fileRow, "attachmentAudio"));
+        // The lower of the two pictures is the one in view.
+        QQuickItem* picture = nullptr;
+        std::function<void(QQuickItem*)> lowest = [&](QQuickItem* item) {
+            if (item->objectName() == u"attachmentImage" &&
+                (!picture || item->mapToScene(QPointF()).y() > picture->mapToScene(QPointF()).y()))
+                picture = item;
+            for (QQuickItem* child : item->childItems())
+                lowest(child);
+        };
+        lowest(messageRows(list).value(pictures));
+        QVERIFY(picture);
+        const auto loaded = [](QQuickItem* frame) {
+            for (QQuickItem* child : frame->childItems()) {
+                if (child->inherits("QQuickImage"))
+                    return child->property("status").toInt() == 1; // Image.Ready
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(picture), 10000);
+        // The thumbnail came through an access URL, not the bare one.
+        for (QQuickItem* child : picture->childItems()) {
+            if (child->inherits("QQuickImage"))
+                QVERIFY(child->property("source").toUrl().query().contains("signature="));
+        }
+        QCOMPARE(visual(fileRow, "saveAttachmentButton")->property("text").toString(),
+                 language == u"en" ? u"Save"_qs : u"Kaydet"_qs);
+        save(*host, "attachments-message-" + language);
+
+        // The preview: the picture over the window; Escape closes it.
+        click(*host, picture);
+        QQuickItem* preview = visual(*host, "imagePreview");
+        QTRY_VERIFY(preview && preview->isVisible());
+        QQuickItem* previewImage = visual(*host, "previewImage");
+        QTRY_COMPARE(previewImage->property("status").toInt(), 1);
+        save(*host, "attachments-preview-" + language);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!preview->isVisible());
+
+        // Files waiting to go: one uploading, one ready, one refused by the storage.
+        QTemporaryDir files_;
+        const auto write = [&](const QString& name, int size) {
+            QFile file(files_.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write(QByteArray(size, 'z'));
+            return QUrl::fromLocalFile(file.fileName());
+        };
+        PendingAttachmentList* pending = session->messaging()->composer()->attachments();
+        pending->addUrls({write("holiday.jpg", 2048), write("budget.xlsx", 180000), write("notes.txt", 900)});
+        const QList<PendingAttachment> items = pending->items();
+        pending->patchAttachment(items[0].id, [](PendingAttachment& entry) {
+            entry.status = PendingAttachment::Status::Uploading;
+            entry.progress = 0.4;
+        });
+        pending->patchAttachment(items[1].id, [](PendingAttachment& entry) {
+            entry.status = PendingAttachment::Status::Uploaded;
+        });
+        pending->patchAttachment(items[2].id, [&](PendingAttachment& entry) {
+            entry.status = PendingAttachment::Status::Error;
+            entry.error = host->app().i18n()->translate(u"chat.uploadFailed"_qs);
+        });
+        QTRY_VERIFY(visual(*host, "pendingAttachments") && visual(*host, "pendingAttachments")->isVisible());
+        QVERIFY(showsText(visual(*host, "pendingAttachments"),
+                          language == u"en" ? u"2.0 KB - Uploading"_qs : u"2.0 KB - Yükleniyor"_qs));
+        QVERIFY(showsText(visual(*host, "pendingAttachments"),
+                          language == u"en" ? u"175.8 KB - Ready"_qs : u"175.8 KB - Hazır"_qs));
+        save(*host, "attachments-pending-" + language);
+        pending->clearAttachments();
+
+        // Files dragged over the channel: the overlay says where they go; dropping attaches them.
+        QMimeData mime;
+        mime.setUrls({write("dropped.pdf", 4000)});
+        const QPoint over = visual(*host, "serverCentre")->mapToScene(QPointF(300, 200)).toPoint();
+        QDragEnterEvent enter(over, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(over + QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+        QTRY_VERIFY(visual(*host, "dropOverlay")->property("containsDrag").toBool());
+        QVERIFY(showsText(visual(*host, "dropOverlay"), language == u"en" ? u"Drop files"_qs : u"Dosyaları bırak"_qs));
+        save(*host, "attachments-drop-" + language);
+        QDropEvent drop(QPointF(over + QPoint(5, 5)), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+        QTRY_COMPARE(pending->count(), 1);
+        QCOMPARE(pending->items().first().file.name, u"dropped.pdf"_qs);
+        QTRY_VERIFY(!visual(*host, "dropOverlay")->property("containsDrag").toBool());
+        pending->clearAttachments();
     }
 
     void mainPageSwitcherSettingsAndToasts_data() {

@@ -14,15 +14,21 @@ Item {
     property url url: ""
     // The URL is final: an access URL, or the fallback after a refusal.
     property bool settled: false
+    // The attachment the last question was about.
+    property string asked
 
     visible: false
-    onAttachmentIdChanged: refresh()
-    onActiveChanged: refresh()
-    Component.onCompleted: refresh()
+    // A reused row gets its ids one by one: ask once they have all arrived.
+    onChannelIdChanged: Qt.callLater(refresh)
+    onMessageIdChanged: Qt.callLater(refresh)
+    onAttachmentIdChanged: Qt.callLater(refresh)
+    onActiveChanged: Qt.callLater(refresh)
+    Component.onCompleted: Qt.callLater(refresh)
 
     function refresh() {
         url = "";
         settled = false;
+        asked = attachmentId;
         if (!active || attachmentId.length === 0)
             return;
         const known = access.accessUrl(channelId, messageId, attachmentId);
@@ -35,7 +41,7 @@ Item {
     Connections {
         target: resolver.access
         function onAccessUrlReady(attachmentId, url) {
-            if (!resolver.active || attachmentId !== resolver.attachmentId || resolver.settled)
+            if (!resolver.active || attachmentId !== resolver.asked || resolver.settled)
                 return;
             resolver.url = url.toString().length > 0 ? url : resolver.fallback;
             resolver.settled = true;

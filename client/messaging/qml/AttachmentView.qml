@@ -24,7 +24,6 @@ Item {
 
     Loader {
         id: loader
-        width: parent.width
         sourceComponent: view.attachment.isAudio ? audioPlayer : view.showsImage ? thumbnail : fileRow
     }
 

@@ -31,8 +31,8 @@ Flow {
                                               : status === "error" ? error : ""
 
             objectName: "pendingAttachment"
-            width: 220
-            height: 64
+            width: 240
+            height: 72
             radius: 8
             color: Theme.surfaceRaised
             border.color: status === "error" ? Theme.danger : Theme.border
@@ -83,6 +83,8 @@ Flow {
                     textFormat: Text.PlainText
                     color: entry.status === "error" ? Theme.danger : Theme.textMuted
                     font.pixelSize: 11
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                 }
                 TransferBar {
