@@ -84,6 +84,8 @@ private:
     bool m_failed = false;
 };
 
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
 } // namespace
 
 QCoro::Task<DownloadResult> AttachmentDownloader::download(QString url, QString fileName,
@@ -105,6 +107,8 @@ QCoro::Task<DownloadResult> AttachmentDownloader::download(QString url, QString 
         co_return built.error();
     const auto client = std::move(built).value();
     const LaterDeleted<QNetworkReply> reply(client->get(QNetworkRequest(source.url)));
+    // The network may outrun the disk: hold at most this much of the body in memory.
+    reply->setReadBufferSize(kReadBufferBytes);
     BodyWriter writer(*reply, choice.path);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
                      [&writer] { writer.takeAvailable(); });
