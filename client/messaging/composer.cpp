@@ -21,7 +21,12 @@ Composer::Composer(Dependencies deps, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(deps))
     , m_editor(new MentionEditor(m_deps.mentionContext, this))
-    , m_attachments(new PendingAttachmentList(this)) {
+    , m_attachments(new PendingAttachmentList(this))
+    , m_commands(new CommandPicker(m_deps.commandContext, this)) {
+    const auto followDraft = [this] { m_commands->update(m_editor->value(), m_editor->caret()); };
+    connect(m_editor, &MentionEditor::edited, this, followDraft);
+    connect(m_editor, &MentionEditor::caretChanged, this, followDraft);
+    connect(m_commands, &CommandPicker::applied, m_editor, &MentionEditor::replaceText);
     connect(m_attachments, &PendingAttachmentList::countChanged, this, &Composer::canSendChanged);
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kDraftSaveDelayMs);
@@ -48,6 +53,7 @@ void Composer::setChannelId(const QString& channelId) {
     saveDrafts();
     loadStoredDrafts();
     m_attachments->clearAttachments();
+    m_commands->forget();
     m_channelId = channelId;
     setFailure({});
     m_restoring = true;
@@ -134,6 +140,19 @@ QCoro::Task<> Composer::sendDraft() {
     if (channelId.isEmpty() || (text.isEmpty() && !m_attachments->hasAttachments()) || busy() || !mayWrite())
         co_return;
     const std::optional<Message> reply = m_deps.store.replyTarget(channelId);
+    const CommandResolution resolution = m_commands->resolution();
+    if (m_commands->draft() && !resolution.command && resolution.candidates > 1) {
+        emit sendFailed(m_deps.i18n.translate(u"chat.command.ambiguous"_s));
+        co_return;
+    }
+    if (resolution.command && (m_attachments->hasAttachments() || reply)) {
+        emit sendFailed(m_deps.i18n.translate(u"chat.command.attachmentsUnsupported"_s));
+        co_return;
+    }
+    if (resolution.command) {
+        co_await runCommand(channelId, *resolution.command, text, encoded);
+        co_return;
+    }
     const FlowEpoch::Ticket ticket = m_flows.ticket();
     setInFlight(m_inFlight + 1);
     setFailure({});
@@ -154,21 +173,47 @@ QCoro::Task<> Composer::sendDraft() {
         co_return;
     setInFlight(m_inFlight - 1);
     if (sent) {
-        // Taken by the service: only now does the draft go, for the channel it was sent to.
-        m_drafts.remove(channelId);
-        saveDrafts();
-        m_deps.store.clearReplyTarget(channelId);
-        if (channelId == m_channelId) {
-            m_attachments->clearAttachments();
-            m_restoring = true;
-            m_editor->resetDraft({});
-            m_restoring = false;
-        }
+        clearSent(channelId);
     } else {
         qCInfo(lcMessaging) << "send failed" << sent.error().status;
         keepFailedSend(channelId, encoded, describeApiError(sent.error(), m_deps.i18n, u"chat.sendFailed"_s));
     }
     emit focusRequested();
+}
+
+QCoro::Task<> Composer::runCommand(QString channelId, CommandRecord command, QString rawInput, QString encoded) {
+    const FlowEpoch::Ticket ticket = m_flows.ticket();
+    setInFlight(m_inFlight + 1);
+    setFailure({});
+    ApiOutcome<QJsonObject> answer = co_await m_deps.api.runCommand(channelId, command.id, rawInput);
+    if (!ticket.current())
+        co_return;
+    setInFlight(m_inFlight - 1);
+    if (answer) {
+        clearSent(channelId);
+    } else {
+        qCInfo(lcMessaging) << "command failed" << answer.error().status;
+        keepFailedSend(channelId, encoded, describeApiError(answer.error(), m_deps.i18n, u"chat.sendFailed"_s));
+    }
+    emit focusRequested();
+}
+
+void Composer::clearSent(const QString& channelId) {
+    // Taken by the service: only now does the draft go, for the channel it was sent to.
+    m_drafts.remove(channelId);
+    saveDrafts();
+    m_deps.store.clearReplyTarget(channelId);
+    if (channelId != m_channelId)
+        return;
+    m_attachments->clearAttachments();
+    m_commands->forget();
+    m_restoring = true;
+    m_editor->resetDraft({});
+    m_restoring = false;
+}
+
+bool Composer::keyPressed(int key) {
+    return m_commands->keyPressed(key) || m_editor->keyPressed(key);
 }
 
 QCoro::Task<std::optional<QList<AttachmentReference>>>
@@ -291,6 +336,7 @@ void Composer::reset(bool forgetStored) {
     setInFlight(0);
     m_channelId.clear();
     m_attachments->clearAttachments();
+    m_commands->forget();
     m_drafts.clear();
     m_draftsUserId.clear();
     setFailure({});

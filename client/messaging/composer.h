@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/flow_epoch.h"
+#include "messaging/command_picker.h"
 #include "messaging/mention_editor.h"
 #include "messaging/message.h"
 #include "messaging/pending_attachments.h"
@@ -29,6 +30,7 @@ class Composer : public QObject {
     Q_PROPERTY(QString channelId READ channelId WRITE setChannelId NOTIFY channelIdChanged)
     Q_PROPERTY(zephrin::MentionEditor* editor READ editor CONSTANT)
     Q_PROPERTY(zephrin::PendingAttachmentList* attachments READ attachments CONSTANT)
+    Q_PROPERTY(zephrin::CommandPicker* commands READ commands CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
     // The user may send in this channel; without it the composer shows why and keeps the draft.
@@ -51,6 +53,7 @@ public:
         // Tells the channel that the user is typing (the hub's StartTyping).
         std::function<void(const QString& channelId)> sendTyping;
         std::function<MentionEditor::Context()> mentionContext;
+        std::function<CommandPicker::Context()> commandContext;
         // Whether the user may send messages in a channel.
         std::function<bool(const QString& channelId)> maySend;
     };
@@ -68,6 +71,7 @@ public:
     MentionEditor* editor() const { return m_editor; }
     // The files going with the next message of the open channel.
     PendingAttachmentList* attachments() const { return m_attachments; }
+    CommandPicker* commands() const { return m_commands; }
     bool busy() const { return m_inFlight > 0; }
     bool canSend() const;
     bool mayWrite() const;
@@ -81,6 +85,9 @@ public:
     // The stored draft of a channel, encoded.
     QString draftOf(const QString& channelId) const { return m_drafts.value(channelId); }
 
+    // Keys of the text area that open suggestions (commands first, then "@") may take; true when
+    // one was used.
+    Q_INVOKABLE bool keyPressed(int key);
     // Enter, the send button, or Retry after a failure.
     Q_INVOKABLE void send() { sendDraft(); }
     QCoro::Task<> sendDraft();
@@ -118,10 +125,14 @@ private:
     QCoro::Task<std::optional<QList<AttachmentReference>>> uploadAttachments(QString channelId,
                                                                              QList<PendingAttachment> items);
     void keepFailedSend(const QString& channelId, const QString& encoded, const QString& message);
+    QCoro::Task<> runCommand(QString channelId, CommandRecord command, QString rawInput, QString encoded);
+    // The service took what was sent: the draft, the reply, the files and the chosen command go.
+    void clearSent(const QString& channelId);
 
     Dependencies m_deps;
     MentionEditor* m_editor;
     PendingAttachmentList* m_attachments;
+    CommandPicker* m_commands;
     FlowEpoch m_flows;
     QString m_channelId;
     QHash<QString, QString> m_drafts; // channel id → encoded draft

@@ -69,6 +69,7 @@ void MentionEditor::caretMoved(int caret) {
     m_caret = caret;
     m_dismissed = false;
     refreshSuggestions();
+    emit caretChanged();
 }
 
 void MentionEditor::refreshSuggestions() {
@@ -137,9 +138,13 @@ void MentionEditor::insertAtCaret(const QString& text) {
     const qsizetype at = m_caret < 0 || m_caret > m_draft.text.size() ? m_draft.text.size() : m_caret;
     QString after = m_draft.text;
     after.insert(at, text);
-    m_draft.mentions = keepMentions(m_draft.text, after, m_draft.mentions);
-    m_draft.text = after;
-    m_caret = at + text.size();
+    replaceText(after, at + text.size());
+}
+
+void MentionEditor::replaceText(const QString& text, qsizetype caret) {
+    m_draft.mentions = keepMentions(m_draft.text, text, m_draft.mentions);
+    m_draft.text = text;
+    m_caret = caret;
     closeSuggestions();
     emit textReplaced(m_draft.text, int(m_caret));
     emit edited();

@@ -56,12 +56,17 @@ public:
     Q_INVOKABLE void applySuggestion(int index);
     // Puts text at the caret (at the end without one) and the caret after it.
     Q_INVOKABLE void insertAtCaret(const QString& text);
+    // The editor's own change of the whole text (a command applied); mentions kept where they
+    // were not touched.
+    void replaceText(const QString& text, qsizetype caret);
 
 signals:
     void textReplaced(const QString& text, int caret);
     void suggestionsChanged();
     // Every change of the text, by the user or by the editor.
     void edited();
+    // The caret moved without the text changing.
+    void caretChanged();
 
 private:
     void refreshSuggestions();

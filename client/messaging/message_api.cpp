@@ -69,6 +69,18 @@ QCoro::Task<ApiOutcome<Message>> MessageApi::sendChannelMessage(QString channelI
     co_return Message::fromJson(result.value().toObject());
 }
 
+QCoro::Task<ApiOutcome<QJsonObject>> MessageApi::runCommand(QString channelId, QString commandId,
+                                                            QString rawInput) {
+    QJsonObject body;
+    body.insert("commandId"_L1, commandId);
+    body.insert("rawInput"_L1, rawInput);
+    ApiResult result =
+        co_await m_api.post(u"/channels/"_s + pathSegment(channelId) + u"/interactions/commands"_s, body);
+    if (!result)
+        co_return result.error();
+    co_return result.value().toObject();
+}
+
 QString MessageApi::attachmentSessionPath(const QString& channelId) {
     return u"/channels/"_s + pathSegment(channelId) + u"/messages/attachments/upload-session"_s;
 }

@@ -32,6 +32,11 @@ Messaging::Messaging(Dependencies deps, QObject* parent)
     , m_composer(new Composer({m_api, m_uploads, *m_channelMessages, deps.connection, deps.storage, deps.i18n,
                                [&auth = deps.auth] { return auth.userId(); }, std::move(deps.sendTyping),
                                [this, &i18n = deps.i18n] { return mentionContext(i18n); },
+                               [this, &i18n = deps.i18n] {
+                                   const CommunityStore& community = *m_community.store();
+                                   return CommandPicker::Context{community.commands(community.activeServerId()),
+                                                                 QLocale(i18n.formattingTag())};
+                               },
                                [this](const QString& channelId) {
                                    const CommunityStore& community = *m_community.store();
                                    const ChannelRecord* channel = community.channel(channelId);

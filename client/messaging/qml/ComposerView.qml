@@ -141,6 +141,54 @@ FocusScope {
             }
         }
 
+        // The command the draft addresses: its bot, how to write it and what it does.
+        Rectangle {
+            objectName: "commandBar"
+            readonly property var command: view.composer.commands.resolved
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            visible: command.id !== undefined
+            implicitHeight: commandColumn.implicitHeight + 14
+            radius: 8
+            color: Theme.surface
+            border.color: Theme.border
+            Accessible.role: Accessible.StaticText
+            Accessible.name: visible ? command.botDisplayName + ", " + command.syntax + ", " + command.description : ""
+            Column {
+                id: commandColumn
+                x: 12
+                y: 7
+                width: parent.width - 24
+                spacing: 2
+                Row {
+                    spacing: 8
+                    Label {
+                        text: parent.parent.parent.command.botDisplayName || ""
+                        textFormat: Text.PlainText
+                        color: Theme.accent
+                        font.pixelSize: 12
+                        font.weight: Font.Bold
+                    }
+                    Label {
+                        text: parent.parent.parent.command.syntax || ""
+                        textFormat: Text.PlainText
+                        color: Theme.text
+                        font.pixelSize: 12
+                        font.family: "monospace"
+                    }
+                }
+                Label {
+                    width: parent.width
+                    text: parent.parent.command.description || ""
+                    textFormat: Text.PlainText
+                    color: Theme.textMuted
+                    font.pixelSize: 12
+                    wrapMode: Text.WordWrap
+                }
+            }
+        }
+
         PendingAttachmentStrip {
             Layout.fillWidth: true
             Layout.leftMargin: 16
@@ -229,7 +277,7 @@ FocusScope {
                         onTextChanged: if (!view.syncing) view.editor.textEdited(text, cursorPosition)
                         onCursorPositionChanged: if (!view.syncing) view.editor.caretMoved(cursorPosition)
                         Keys.onPressed: event => {
-                            if (view.editor.keyPressed(event.key)) {
+                            if (view.composer.keyPressed(event.key)) {
                                 event.accepted = true;
                             } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
                                        && !(event.modifiers & Qt.ShiftModifier)) {
@@ -333,6 +381,86 @@ FocusScope {
                                 onPressedChanged: if (pressed) view.editor.applySuggestion(modelData.index)
                             }
                         }
+                    }
+                }
+            }
+        }
+    }
+
+    // "/" suggestions: the server's commands with their bots; a press applies without taking the
+    // focus from the text.
+    Rectangle {
+        objectName: "commandSuggestions"
+        visible: view.composer.commands.suggestionsOpen
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.bottom: parent.top
+        width: Math.min(parent.width - 32, 480)
+        height: commandList.implicitHeight + 12
+        radius: 10
+        color: Theme.surfaceRaised
+        border.color: Theme.border
+        Accessible.role: Accessible.List
+        Accessible.name: i18n.t("chat.slashSuggestions.aria")
+        Column {
+            id: commandList
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 6
+            Label {
+                text: i18n.upper(i18n.t("chat.slashSuggestions.title"))
+                textFormat: Text.PlainText
+                color: Theme.textMuted
+                font.pixelSize: 10
+                font.weight: Font.Bold
+                leftPadding: 8
+                topPadding: 4
+                bottomPadding: 2
+            }
+            Repeater {
+                model: view.composer.commands.suggestions
+                delegate: Rectangle {
+                    required property var modelData
+                    readonly property bool active: modelData.index === view.composer.commands.activeIndex
+                    width: commandList.width
+                    height: 44
+                    radius: 6
+                    color: active ? Theme.surface : "transparent"
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: modelData.syntax + ", " + modelData.botDisplayName + ", " + modelData.description
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: 8
+                        width: parent.width - 16
+                        Row {
+                            spacing: 8
+                            Label {
+                                text: modelData.syntax
+                                textFormat: Text.PlainText
+                                color: Theme.text
+                                font.pixelSize: 13
+                                font.weight: Font.DemiBold
+                            }
+                            Label {
+                                text: modelData.botDisplayName
+                                textFormat: Text.PlainText
+                                color: Theme.accent
+                                font.pixelSize: 12
+                            }
+                        }
+                        Label {
+                            width: parent.width
+                            text: modelData.description
+                            textFormat: Text.PlainText
+                            color: Theme.textMuted
+                            font.pixelSize: 12
+                            elide: Text.ElideRight
+                        }
+                    }
+                    TapHandler {
+                        gesturePolicy: TapHandler.DragThreshold
+                        onPressedChanged: if (pressed) view.composer.commands.applySuggestion(modelData.index)
                     }
                 }
             }
