@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -296,6 +297,48 @@ private slots:
             seen.append(QString::fromUtf8(part.name) + file + "=" + QString::fromUtf8(part.content));
         }
         QCOMPARE(seen, parts);
+    }
+
+    // Random damage to a valid form: the parser answers a form or a refusal, never reads outside
+    // the body. The seed is printed so a failure can be replayed (ZEPHRIN_MULTIPART_SEED).
+    void multipartFormsSurviveDamage() {
+        const quint32 seed = qEnvironmentVariableIsSet("ZEPHRIN_MULTIPART_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("ZEPHRIN_MULTIPART_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        qInfo("multipart damage seed %u", seed);
+        QRandomGenerator random(seed);
+        const QByteArray valid =
+            multipartBody({{"key", "attachments/a/b"},
+                           {"Content-Type", "text/plain"},
+                           {"file", awkwardBytes(600, seed), true, "a \"b\".txt", "text/plain"}});
+        const QByteArray noise[] = {"\r\n", "--", "\"", "\\", ";", "=", "\r\n--" + kBoundary, ":"};
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray body = valid;
+            for (int edits = 1 + random.bounded(4); edits > 0; --edits) {
+                const qsizetype at = random.bounded(int(body.size()) + 1);
+                switch (random.bounded(3)) {
+                case 0:
+                    body.truncate(at);
+                    break;
+                case 1:
+                    if (at < body.size())
+                        body[at] = char(random.bounded(256));
+                    break;
+                default:
+                    body.insert(at, noise[random.bounded(8)]);
+                }
+            }
+            const Outcome<QList<MultipartPart>> parsed = parseMultipartFormData(multipartContentType(), body);
+            if (!parsed) {
+                QCOMPARE(parsed.error().code, QStringLiteral("storage.form_malformed"));
+                continue;
+            }
+            for (const MultipartPart& part : parsed.value()) {
+                QVERIFY(part.content.isEmpty() ||
+                        (part.content.data() >= body.constData() &&
+                         part.content.data() + part.content.size() <= body.constData() + body.size()));
+            }
+        }
     }
 
     void fileNames_data() {
