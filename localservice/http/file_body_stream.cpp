@@ -8,19 +8,14 @@ constexpr qint64 kChunkBytes = 256 * 1024;
 constexpr qint64 kQueuedBytesLimit = 1024 * 1024;
 } // namespace
 
-void FileBodyStream::start(std::unique_ptr<QFile> file, QHttpServerResponder&& responder,
-                           QTcpSocket* socket) {
-    // Ends the header block now, even for an empty file.
-    responder.writeBody(QByteArray());
-    auto* stream = new FileBodyStream(std::move(file), std::move(responder), socket);
+void FileBodyStream::start(std::unique_ptr<QFile> file, QTcpSocket* socket) {
+    auto* stream = new FileBodyStream(std::move(file), socket);
     stream->pump();
 }
 
-FileBodyStream::FileBodyStream(std::unique_ptr<QFile> file, QHttpServerResponder&& responder,
-                               QTcpSocket* socket)
+FileBodyStream::FileBodyStream(std::unique_ptr<QFile> file, QTcpSocket* socket)
     : QObject(socket)
     , m_file(std::move(file))
-    , m_responder(std::move(responder))
     , m_socket(socket) {
     connect(socket, &QTcpSocket::bytesWritten, this, &FileBodyStream::pump);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
@@ -39,7 +34,7 @@ void FileBodyStream::pump() {
             deleteLater();
             return;
         }
-        m_responder.writeBody(chunk);
+        m_socket->write(chunk);
     }
     if (m_file->atEnd()) {
         disconnect(m_socket, nullptr, this, nullptr);

@@ -189,8 +189,8 @@ void HttpServer::writeWithHeaders(QHttpServerResponder&& responder, QTcpSocket* 
     for (const auto& [name, value] : response.headers)
         responder.writeHeader(name, value);
     responder.writeHeader("Content-Length", QByteArray::number(file ? file->size() : response.body.size()));
+    // Ends the header block; a file follows straight on the socket.
+    responder.writeBody(file ? QByteArray() : response.body);
     if (file)
-        FileBodyStream::start(std::move(file), std::move(responder), socket);
-    else
-        responder.writeBody(response.body);
+        FileBodyStream::start(std::move(file), socket);
 }

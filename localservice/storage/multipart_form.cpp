@@ -8,11 +8,6 @@ constexpr qsizetype kMaxPartHeaderBytes = 16 * 1024;
 constexpr qsizetype kMaxBoundaryLength = 70;
 constexpr QByteArrayView kCrlf = "\r\n";
 
-ApiError malformed(const QString& why) {
-    return ApiError{
-        400, "storage.form_malformed", QStringLiteral("The upload form is malformed: %1.").arg(why), {}};
-}
-
 bool isSpace(char c) {
     return c == ' ' || c == '\t';
 }
@@ -83,6 +78,14 @@ std::optional<PartHeaders> partHeaders(QByteArrayView block) {
 }
 } // namespace
 
+ApiError formMalformed(const QString& why, const QString& field) {
+    QJsonObject metadata;
+    if (!field.isEmpty())
+        metadata.insert("field", field);
+    return ApiError{400, "storage.form_malformed",
+                    QStringLiteral("The upload form is malformed: %1.").arg(why), metadata};
+}
+
 QList<QPair<QByteArray, QByteArray>> headerParameters(QByteArrayView value, QByteArray* mediaType) {
     const qsizetype semicolon = value.indexOf(';');
     *mediaType = trimmed(semicolon < 0 ? value : value.first(semicolon)).toByteArray();
@@ -126,11 +129,11 @@ Outcome<QList<MultipartPart>> parseMultipartFormData(QByteArrayView contentTypeH
     QByteArray mediaType;
     const auto typeParameters = headerParameters(contentTypeHeader, &mediaType);
     if (mediaType.compare("multipart/form-data", Qt::CaseInsensitive) != 0)
-        return malformed("the request is not multipart/form-data");
+        return formMalformed("the request is not multipart/form-data");
     const std::optional<QByteArray> boundary = parameter(typeParameters, "boundary");
     if (!boundary || boundary->isEmpty() || boundary->size() > kMaxBoundaryLength ||
         boundary->contains('\r') || boundary->contains('\n'))
-        return malformed("no usable boundary");
+        return formMalformed("no usable boundary");
 
     // Every delimiter but the first starts on a new line; the first may open the body.
     const QByteArray delimiter = "\r\n--" + *boundary;
@@ -141,7 +144,7 @@ Outcome<QList<MultipartPart>> parseMultipartFormData(QByteArrayView contentTypeH
     else if (const qsizetype first = matcher.indexIn(body); first >= 0)
         position = first + delimiter.size();
     else
-        return malformed("no boundary in the body");
+        return formMalformed("no boundary in the body");
 
     QList<MultipartPart> parts;
     for (;;) {
@@ -150,30 +153,30 @@ Outcome<QList<MultipartPart>> parseMultipartFormData(QByteArrayView contentTypeH
         while (position < body.size() && isSpace(body[position]))
             ++position;
         if (!body.sliced(position).startsWith(kCrlf))
-            return malformed("a boundary line is followed by other text");
+            return formMalformed("a boundary line is followed by other text");
         position += 2;
         if (parts.size() == kMaxParts)
-            return malformed("too many parts");
+            return formMalformed("too many parts");
 
         // Without headers a part has no name either.
         if (body.sliced(position).startsWith(kCrlf))
-            return malformed("a part has no headers");
+            return formMalformed("a part has no headers");
         const qsizetype headersEnd = body.sliced(position).indexOf("\r\n\r\n");
         if (headersEnd < 0 || headersEnd > kMaxPartHeaderBytes)
-            return malformed("a part's headers do not end");
+            return formMalformed("a part's headers do not end");
         const std::optional<PartHeaders> headers = partHeaders(body.sliced(position, headersEnd));
         if (!headers)
-            return malformed("a part header is not a header");
+            return formMalformed("a part header is not a header");
         const qsizetype contentStart = position + headersEnd + 4;
         const qsizetype contentEnd = matcher.indexIn(body, contentStart);
         if (contentEnd < 0)
-            return malformed("the body ends before its closing boundary");
+            return formMalformed("the body ends before its closing boundary");
 
         QByteArray disposition;
         const auto dispositionParameters = headerParameters(headers->disposition, &disposition);
         const std::optional<QByteArray> name = parameter(dispositionParameters, "name");
         if (disposition.compare("form-data", Qt::CaseInsensitive) != 0 || !name || name->isEmpty())
-            return malformed("a part is not a named form-data field");
+            return formMalformed("a part is not a named form-data field");
         parts.append({*name, parameter(dispositionParameters, "filename"), headers->contentType,
                       body.sliced(contentStart, contentEnd - contentStart)});
         position = contentEnd + delimiter.size();

@@ -16,6 +16,9 @@ struct MultipartPart {
     QByteArrayView content;
 };
 
+// 400 storage.form_malformed, saying why (and which field, when one is to blame).
+ApiError formMalformed(const QString& why, const QString& field = {});
+
 // Parses a multipart/form-data body (RFC 7578) in any order of parts. A body that does not follow
 // the format (no or bad boundary, a part without a name, missing headers, no closing delimiter,
 // too many parts) is refused with 400 storage.form_malformed.

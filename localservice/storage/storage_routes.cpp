@@ -70,18 +70,12 @@ HttpResponse StorageRoutes::upload(const HttpRequest& request) {
         if (!kFormFields.contains(part.name))
             return refused(QStringLiteral("field"));
         if (fields.contains(part.name))
-            return HttpResponse::error({400,
-                                        "storage.form_malformed",
-                                        "The upload form is malformed: a field appears twice.",
-                                        {{"field", QString::fromUtf8(part.name)}}});
+            return HttpResponse::error(formMalformed("a field appears twice", QString::fromUtf8(part.name)));
         fields.insert(part.name, &part);
     }
     const MultipartPart* file = fields.value(kFileField);
     if (!file)
-        return HttpResponse::error({400,
-                                    "storage.form_malformed",
-                                    "The upload form is malformed: it has no file.",
-                                    {{"field", "file"}}});
+        return HttpResponse::error(formMalformed("it has no file", "file"));
     for (const char* required : {"key", "Content-Type", "policy", "signature"}) {
         if (!fields.contains(required))
             return refused(QStringLiteral("field"));

@@ -42,6 +42,7 @@ private slots:
         m_router.add("POST", "/api/auth/sessions/revoke-others", echo("revoke-others"));
         m_router.add("DELETE", "/api/auth/sessions/{sessionId}", echo("revoke"));
         m_router.add("POST", "/api/_test/users/{username}/platform-ban", echo("ban"));
+        m_router.add("GET", "/storage/objects/{key...}", echo("object"));
     }
 
     void dispatch_data() {
@@ -73,6 +74,21 @@ private slots:
             << QByteArray("POST") << "/api/_test/users/ayse.yilmaz/platform-ban" << 200 << "ban"
             << "username"
             << "ayse.yilmaz";
+        QTest::newRow("tail of one segment")
+            << QByteArray("GET") << "/storage/objects/a.png" << 200 << "object"
+            << "key"
+            << "a.png";
+        QTest::newRow("tail of several segments")
+            << QByteArray("GET") << "/storage/objects/attachments/c/u" << 200 << "object"
+            << "key"
+            << "attachments/c/u";
+        QTest::newRow("tail keeps dot segments for the handler to judge")
+            << QByteArray("GET") << "/storage/objects/a/../../b" << 200 << "object"
+            << "key"
+            << "a/../../b";
+        QTest::newRow("tail needs a segment") << QByteArray("GET") << "/storage/objects" << 404 << ""
+                                              << ""
+                                              << "";
         QTest::newRow("unknown path") << QByteArray("GET") << "/api/nothing" << 404 << ""
                                       << ""
                                       << "";
