@@ -15,8 +15,8 @@ void CommandPicker::update(const QString& text, qsizetype caret) {
     const Context context = m_context();
     m_word = m_dismissed ? std::nullopt : commandWordAt(text, caret);
     const QList<CommandRecord> before = m_suggestions;
-    m_suggestions = m_word ? suggestCommands(m_word->query, context.commands, context.locale)
-                           : QList<CommandRecord>();
+    m_suggestions =
+        m_word ? suggestCommands(m_word->query, context.commands, context.locale) : QList<CommandRecord>();
     if (m_suggestions != before) {
         m_activeIndex = 0;
         emit suggestionsChanged();

@@ -69,6 +69,17 @@ QCoro::Task<ApiOutcome<Message>> MessageApi::sendChannelMessage(QString channelI
     co_return Message::fromJson(result.value().toObject());
 }
 
+QCoro::Task<ApiOutcome<Message>> MessageApi::editChannelMessage(QString channelId, QString messageId,
+                                                                QString content) {
+    QJsonObject body;
+    body.insert("content"_L1, content);
+    ApiResult result = co_await m_api.patch(u"/channels/"_s + pathSegment(channelId) + u"/messages/"_s +
+                                            pathSegment(messageId), body);
+    if (!result)
+        co_return result.error();
+    co_return Message::fromJson(result.value().toObject());
+}
+
 QCoro::Task<ApiOutcome<QJsonObject>> MessageApi::runCommand(QString channelId, QString commandId,
                                                             QString rawInput) {
     QJsonObject body;

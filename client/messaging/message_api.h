@@ -25,6 +25,8 @@ public:
     QCoro::Task<ApiOutcome<Message>> sendChannelMessage(QString channelId, QString content,
                                                         QString replyToMessageId,
                                                         QList<AttachmentReference> attachments = {});
+    // Replaces the content of one of the user's messages; the updated message comes back.
+    QCoro::Task<ApiOutcome<Message>> editChannelMessage(QString channelId, QString messageId, QString content);
     // Hands a slash command to its bot; the bot answers with messages of its own.
     QCoro::Task<ApiOutcome<QJsonObject>> runCommand(QString channelId, QString commandId, QString rawInput);
     // Where a stored attachment can be read for a few minutes.

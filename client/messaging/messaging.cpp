@@ -45,7 +45,13 @@ Messaging::Messaging(Dependencies deps, QObject* parent)
                                                                channel, u"SendMessages"_s, m_auth.userId());
                                }},
                               this))
-    , m_attachments(new AttachmentAccess({m_api, deps.shell, deps.i18n}, this)) {
+    , m_attachments(new AttachmentAccess({m_api, deps.shell, deps.i18n}, this))
+    , m_editing(new MessageEditing({m_api, *m_channelMessages, deps.i18n,
+                                    [&auth = deps.auth] { return auth.userId(); },
+                                    [this, &i18n = deps.i18n] { return mentionContext(i18n); }},
+                                   this)) {
+    // Another channel on screen: an open edit there is abandoned.
+    connect(m_composer, &Composer::channelIdChanged, m_editing, &MessageEditing::reset);
     registerEventHandlers(deps.events);
     if (deps.shell)
         connect(deps.shell, &Shell::event, this, &Messaging::onShellEvent);

@@ -5,6 +5,7 @@
 #include "messaging/channel_timeline.h"
 #include "messaging/composer.h"
 #include "messaging/message_api.h"
+#include "messaging/message_editing.h"
 #include "messaging/message_list_model.h"
 #include "net/upload_session.h"
 
@@ -30,6 +31,7 @@ class Messaging : public QObject {
     Q_PROPERTY(zephrin::ChannelTimeline* timeline READ timeline CONSTANT)
     Q_PROPERTY(zephrin::Composer* composer READ composer CONSTANT)
     Q_PROPERTY(zephrin::AttachmentAccess* attachments READ attachments CONSTANT)
+    Q_PROPERTY(zephrin::MessageEditing* editing READ editing CONSTANT)
 
 public:
     struct Dependencies {
@@ -56,11 +58,13 @@ public:
     MessageListModel* timelineModel() const { return m_timelineModel; }
     Composer* composer() const { return m_composer; }
     AttachmentAccess* attachments() const { return m_attachments; }
+    MessageEditing* editing() const { return m_editing; }
 
     // Sign-out, first step: loads and acknowledgements still awaiting answers drop them.
     void endFlows() {
         m_timeline->endFlows();
         m_attachments->reset();
+        m_editing->reset();
     }
     // Sign-out: every list, reply target and jump goes; an explicit one also forgets the stored
     // drafts.
@@ -82,6 +86,7 @@ private:
     ChannelTimeline* m_timeline;
     Composer* m_composer;
     AttachmentAccess* m_attachments;
+    MessageEditing* m_editing;
 };
 
 } // namespace zephrin

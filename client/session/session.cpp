@@ -39,6 +39,7 @@ Session::Session(Services services, QObject* parent)
     AttachmentAccess* attachments = m_messaging->attachments();
     connect(attachments, &AttachmentAccess::saved, m_frame->toasts(), &ToastStore::success);
     connect(attachments, &AttachmentAccess::saveFailed, m_frame->toasts(), &ToastStore::error);
+    connect(m_messaging->editing(), &MessageEditing::failed, m_frame->toasts(), &ToastStore::error);
     connect(m_links, &ExternalLinks::openFailed, m_frame->toasts(), [this] {
         m_frame->toasts()->error(m_services.i18n.translate(QStringLiteral("externalLink.error.openFailed")));
     });

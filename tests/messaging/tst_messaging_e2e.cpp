@@ -330,6 +330,107 @@ private slots:
         QVERIFY(!composer.replying());
     }
 
+    void editingSendsOnlyAChangeAndKeepsTheEditorOnFailure() {
+        MessagingClient demo(m_service->baseUrl());
+        MessagingClient ayse(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        QVERIFY(ayse.start(u"ayse.yilmaz"_s));
+        const QString help = demo.channelId(u"Zephrin Community"_s, u"help"_s);
+        QVERIFY(demo.open(help));
+        QVERIFY(ayse.open(help));
+        Composer& composer = *demo.session->messaging()->composer();
+        composer.setChannelId(help);
+        composer.editor()->textEdited(u"first words"_s, 11);
+        QCoro::waitFor(composer.sendDraft());
+        QTRY_VERIFY(demo.list(help).last().content == u"first words"_s);
+        const QString mine = demo.list(help).last().id;
+        const QString path = u"/api/channels/%1/messages/%2"_s.arg(help, mine);
+
+        // Someone else's message cannot be opened.
+        MessageEditing& editing = *demo.session->messaging()->editing();
+        const QString demoId = demo.session->account()->auth()->userId();
+        const auto others = std::find_if(demo.list(help).cbegin(), demo.list(help).cend(),
+                                         [&](const Message& m) { return m.authorId != demoId; });
+        QVERIFY(others != demo.list(help).cend());
+        QVERIFY(!editing.begin(help, others->id));
+        QVERIFY(editing.beginLastOwn(help));
+        QCOMPARE(editing.messageId(), mine);
+        QCOMPARE(editing.editor()->value(), u"first words"_s);
+
+        // Unchanged (spaces aside): closed without a request.
+        editing.editor()->textEdited(u"first words  "_s, 13);
+        QCoro::waitFor(editing.saveEdit());
+        QCOMPARE(editing.messageId(), QString());
+        QCOMPARE(requestCount(u"PATCH"_s, path), 0);
+
+        // A failure keeps the editor open with the text; the toast says so.
+        QVERIFY(editing.begin(help, mine));
+        editing.editor()->textEdited(u"better words"_s, 12);
+        QCOMPARE(
+            m_control->post(u"/api/_test/fail-next"_s, {{"method", "PATCH"}, {"path", path}, {"status", 500}}).status,
+            204);
+        QSignalSpy failed(&editing, &MessageEditing::failed);
+        QCoro::waitFor(editing.saveEdit());
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), u"The message could not be edited."_s);
+        QCOMPARE(editing.messageId(), mine);
+        QCOMPARE(editing.editor()->value(), u"better words"_s);
+
+        // Saved: the store holds the new text at once, and the other side gets it too.
+        QCoro::waitFor(editing.saveEdit());
+        QCOMPARE(editing.messageId(), QString());
+        QCOMPARE(demo.list(help).last().content, u"better words"_s);
+        QVERIFY(!demo.list(help).last().editedAt.isEmpty());
+        QTRY_COMPARE(ayse.list(help).last().content, u"better words"_s);
+
+        // Escape puts the stored text back and sends nothing.
+        const int patches = requestCount(u"PATCH"_s, path);
+        QVERIFY(editing.begin(help, mine));
+        editing.editor()->textEdited(u"never mind"_s, 10);
+        QVERIFY(editing.keyPressed(Qt::Key_Escape, Qt::NoModifier));
+        QCOMPARE(editing.messageId(), QString());
+        QCOMPARE(editing.editor()->value(), u"better words"_s);
+        QCOMPARE(requestCount(u"PATCH"_s, path), patches);
+    }
+
+    void anEditAnsweredAfterAChannelSwitchLeavesTheEditorClosedAndSilent() {
+        MessagingClient demo(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        const QString help = demo.channelId(u"Zephrin Community"_s, u"help"_s);
+        const QString general = demo.channelId(u"Zephrin Community"_s, u"general"_s);
+        QVERIFY(demo.open(help));
+        Composer& composer = *demo.session->messaging()->composer();
+        composer.setChannelId(help);
+        composer.editor()->textEdited(u"held edit"_s, 9);
+        QCoro::waitFor(composer.sendDraft());
+        QTRY_VERIFY(demo.list(help).last().content == u"held edit"_s);
+        const QString mine = demo.list(help).last().id;
+        const QString path = u"/api/channels/%1/messages/%2"_s.arg(help, mine);
+        MessageEditing& editing = *demo.session->messaging()->editing();
+        QVERIFY(editing.begin(help, mine));
+        editing.editor()->textEdited(u"held edit, changed"_s, 18);
+        hold(u"PATCH"_s, path);
+        QSignalSpy failed(&editing, &MessageEditing::failed);
+        editing.save();
+        QVERIFY(waitHeld(u"PATCH"_s, path));
+        composer.setChannelId(general);
+        QCOMPARE(editing.messageId(), QString());
+        QVERIFY(!editing.busy());
+        // A new edit can start while the old answer is still out.
+        QVERIFY(editing.begin(help, mine));
+        const QString reopened = editing.editor()->value();
+        QSignalSpy closed(&editing, &MessageEditing::closed);
+        release(u"PATCH"_s, path);
+        QTRY_COMPARE(demo.list(help).last().content, u"held edit, changed"_s); // through the hub
+        // The late answer has been written; give it the moment it needs to arrive.
+        QTRY_COMPARE(m_control->get(u"/api/_test/held?method=PATCH&path="_s + path).json().value("count").toInt(), 0);
+        QTest::qWait(300);
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(editing.messageId(), mine);
+        QCOMPARE(editing.editor()->value(), reopened);
+        QCOMPARE(failed.size(), 0);
+    }
+
     void draftsStayWithTheirChannel() {
         MessagingClient demo(m_service->baseUrl());
         QVERIFY(demo.start(u"demo"_s));

@@ -56,6 +56,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: parent.visible
             composer: centre.session.messaging.composer
+            editing: centre.session.messaging.editing
             channelId: visible ? centre.channel.id : ""
             channelName: centre.channel.name || ""
         }

@@ -159,6 +159,7 @@ FocusScope {
             highlighted: messageId === view.store.highlightedMessageId
             channelId: view.channelId
             access: view.messaging.attachments
+            editing: view.messaging.editing
             linksActive: view.linksActive
             onLinkRequested: url => view.linkActivated(url)
         }

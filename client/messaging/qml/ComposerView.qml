@@ -12,6 +12,8 @@ FocusScope {
     required property QtObject composer
     required property string channelId
     required property string channelName
+    // Up in an empty composer edits the user's newest message here.
+    property QtObject editing: null
     readonly property QtObject editor: composer.editor
     property bool syncing: false
     readonly property var emoji: ["😀", "😁", "😂", "🤣", "😅", "😊", "😍", "😘", "😎", "🤩", "😏", "🤔",
@@ -40,6 +42,10 @@ FocusScope {
     Connections {
         target: view.composer
         function onFocusRequested() { area.forceActiveFocus(); }
+    }
+    Connections {
+        target: view.editing
+        function onClosed() { area.forceActiveFocus(); }
     }
     // Hidden or minimised, the window may not come back (a crash, a shutdown): drafts are written now.
     Connections {
@@ -278,6 +284,9 @@ FocusScope {
                         onCursorPositionChanged: if (!view.syncing) view.editor.caretMoved(cursorPosition)
                         Keys.onPressed: event => {
                             if (view.composer.keyPressed(event.key)) {
+                                event.accepted = true;
+                            } else if (event.key === Qt.Key_Up && area.length === 0 && view.editing !== null
+                                       && view.editing.beginLastOwn(view.channelId)) {
                                 event.accepted = true;
                             } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
                                        && !(event.modifiers & Qt.ShiftModifier)) {

@@ -28,6 +28,10 @@ Item {
     required property var attachments
     property string channelId
     property QtObject access: null
+    // Editing of the user's own messages; the row shows the editor in place of its text.
+    property QtObject editing: null
+    readonly property bool isEditing: editing !== null && editing.messageId === messageId
+    required property bool isDeleted
     required property string accessibleText
     property bool highlighted: false
     property bool linksActive: false
@@ -53,6 +57,8 @@ Item {
             color: Theme.accent
         }
     }
+
+    HoverHandler { id: hover }
 
     // Positioners rather than layouts: a reused delegate takes its new sizes in the same pass.
     Column {
@@ -189,8 +195,15 @@ Item {
                     wrapMode: Text.WordWrap
                 }
 
+                Loader {
+                    width: parent.width
+                    active: row.isEditing
+                    visible: active
+                    sourceComponent: InlineMessageEditor { editing: row.editing }
+                }
+
                 MessageText {
-                    visible: row.showText
+                    visible: row.showText && !row.isEditing
                     width: parent.width
                     segments: row.showText ? row.segments : []
                     linksActive: row.linksActive
@@ -255,5 +268,20 @@ Item {
                 }
             }
         }
+    }
+
+    // The user's own message offers editing while the pointer is over it.
+    ToolButton {
+        objectName: "editMessageButton"
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        y: 2
+        visible: (hover.hovered || activeFocus) && row.isOwn && !row.isDeleted && !row.isEditing
+                 && row.editing !== null
+        text: "✎"
+        Accessible.name: i18n.t("chat.action.edit")
+        ToolTip.visible: hovered
+        ToolTip.text: Accessible.name
+        onClicked: row.editing.begin(row.channelId, row.messageId)
     }
 }
