@@ -285,6 +285,8 @@ FocusScope {
                         Keys.onPressed: event => {
                             if (view.composer.keyPressed(event.key)) {
                                 event.accepted = true;
+                            } else if (event.matches(StandardKey.Paste) && clipboardFiles.paste(view.composer.attachments)) {
+                                event.accepted = true;
                             } else if (event.key === Qt.Key_Up && area.length === 0 && view.editing !== null
                                        && view.editing.beginLastOwn(view.channelId)) {
                                 event.accepted = true;
@@ -510,6 +512,8 @@ FocusScope {
             }
         }
     }
+
+    ClipboardFiles { id: clipboardFiles }
 
     FileDialog {
         id: fileChooser
