@@ -1,5 +1,7 @@
 #include "messaging/mention_editor.h"
 
+#include "messaging/suggestion_keys.h"
+
 namespace zephrin {
 
 using namespace Qt::StringLiterals;
@@ -98,28 +100,21 @@ void MentionEditor::closeSuggestions() {
 bool MentionEditor::keyPressed(int key) {
     if (!suggestionsOpen())
         return false;
-    const int count = int(m_suggestions.flattened().size());
-    switch (key) {
-    case Qt::Key_Down:
-        m_activeIndex = (m_activeIndex + 1) % count;
+    switch (handleSuggestionKey(key, int(m_suggestions.flattened().size()), m_activeIndex)) {
+    case SuggestionKey::Moved:
         emit suggestionsChanged();
         return true;
-    case Qt::Key_Up:
-        m_activeIndex = (m_activeIndex + count - 1) % count;
-        emit suggestionsChanged();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Tab:
+    case SuggestionKey::Apply:
         applySuggestion(m_activeIndex);
         return true;
-    case Qt::Key_Escape:
+    case SuggestionKey::Dismiss:
         m_dismissed = true;
         closeSuggestions();
         return true;
-    default:
-        return false;
+    case SuggestionKey::Unused:
+        break;
     }
+    return false;
 }
 
 void MentionEditor::applySuggestion(int index) {
