@@ -166,8 +166,9 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(m_dataDir.isValid());
-        m_service = std::make_unique<LocalServiceProcess>(QStringList{"--seed", "demo", "--test-controls"},
-                                                          m_dataDir.path());
+        // Dozens of files go out as demo within moments; how often one may send is checked elsewhere.
+        m_service = std::make_unique<LocalServiceProcess>(
+            QStringList{"--seed", "demo", "--test-controls", "--send-burst-limit", "0"}, m_dataDir.path());
         QString error;
         QVERIFY2(startRestrictedDemo(*m_service, &error), qPrintable(error));
         m_client = std::make_unique<TestHttpClient>(m_service->baseUrl());
