@@ -152,10 +152,7 @@ HttpResponse MessageRoutes::edit(const HttpRequest& request, const ChannelAccess
 }
 
 HttpResponse MessageRoutes::revisions(const HttpRequest& request, const ChannelAccess& access) {
-    if (!access.has("ReadMessageHistory"))
-        return HttpResponse::error(errors::messageOperationForbidden("ReadMessageHistory"));
-    const Outcome<StoredMessage> message =
-        m_service.listed(access.channel.id, request.pathParam("messageId"));
+    const Outcome<StoredMessage> message = m_service.readable(access, request.pathParam("messageId"));
     if (!message)
         return HttpResponse::error(message.error());
     return HttpResponse::json(revisionsJson(m_messages.revisions(message->id)));

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/logging.h"
 #include "http/json_body.h"
+#include "messaging/channel_access.h"
 #include "messaging/channel_events.h"
 #include "messaging/message_json.h"
 #include "storage/upload_session_repository.h"
@@ -97,6 +98,12 @@ Outcome<StoredMessage> MessageService::listed(const QString& channelId, const QS
     if (!message || message->channelId != channelId || message->isDeleted)
         return errors::messageNotFound();
     return std::move(*message);
+}
+
+Outcome<StoredMessage> MessageService::readable(const ChannelAccess& access, const QString& messageId) const {
+    if (!access.has("ReadMessageHistory"))
+        return errors::messageOperationForbidden("ReadMessageHistory");
+    return listed(access.channel.id, messageId);
 }
 
 void MessageService::announce(const QString& event, const ChannelRow& channel, const QString& messageId) {

@@ -10,6 +10,7 @@ class ChannelEvents;
 class Clock;
 class StorageLinks;
 class UploadSessionRepository;
+struct ChannelAccess;
 struct ChannelRow;
 
 namespace errors {
@@ -39,6 +40,8 @@ public:
 
     // A message of that channel that is still listed.
     Outcome<StoredMessage> listed(const QString& channelId, const QString& messageId) const;
+    // A listed message of the caller's channel, when the caller may read the channel's history.
+    Outcome<StoredMessage> readable(const ChannelAccess& access, const QString& messageId) const;
 
     // Body {content, replyToMessageId?, attachments?, linkPreview?, suppressLinkPreview?} checked
     // for this author in this channel: the message it would make, stored nowhere yet. Attachments
