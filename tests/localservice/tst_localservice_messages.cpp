@@ -27,10 +27,6 @@ QString channel(const QString& server, const QString& name) {
     return demoChannelId(server, name);
 }
 
-QString messagesPath(const QString& channelId) {
-    return "/api/channels/" + channelId + "/messages";
-}
-
 QStringList idsOf(const QJsonArray& messages) {
     QStringList ids;
     for (const QJsonValue& m : messages)

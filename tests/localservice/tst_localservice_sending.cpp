@@ -25,10 +25,6 @@ QString channel(const QString& name) {
     return demoChannelId(kCommunity, name);
 }
 
-QString messagesPath(const QString& channelId) {
-    return "/api/channels/" + channelId + "/messages";
-}
-
 QString commandsPath(const QString& channelId) {
     return "/api/channels/" + channelId + "/interactions/commands";
 }

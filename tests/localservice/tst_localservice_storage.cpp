@@ -29,10 +29,6 @@ QString channel(const QString& name) {
     return demoChannelId(kCommunity, name);
 }
 
-QString messagesPath(const QString& channelId) {
-    return "/api/channels/" + channelId + "/messages";
-}
-
 QString uploadSessionPath(const QString& channelId) {
     return messagesPath(channelId) + "/attachments/upload-session";
 }
