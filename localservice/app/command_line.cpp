@@ -41,10 +41,13 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption refreshOption(
         "refresh-token-lifetime", QStringLiteral("Refresh token lifetime in seconds (default 30 days)."),
         "SECONDS");
+    const QCommandLineOption burstOption(
+        "send-burst-limit",
+        QStringLiteral("Most messages one user may send in 10 seconds (default 10; 0: no limit)."), "COUNT");
     const QCommandLineOption testControlsOption(
         "test-controls", QStringLiteral("Enable the /api/_test endpoints for automated tests."));
     parser.addOptions({helpOption, portOption, dataOption, seedOption, hostOption, accessOption,
-                       refreshOption, testControlsOption});
+                       refreshOption, burstOption, testControlsOption});
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
@@ -92,6 +95,14 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (parser.isSet(refreshOption) &&
         !parseLifetime(parser.value(refreshOption), 1, &options.refreshTokenLifetimeSeconds))
         return failure(QStringLiteral("--refresh-token-lifetime must be a number of seconds (1 or more)"));
+
+    if (parser.isSet(burstOption)) {
+        bool ok = false;
+        const int limit = parser.value(burstOption).toInt(&ok);
+        if (!ok || limit < 0)
+            return failure(QStringLiteral("--send-burst-limit must be a number of messages (0 or more)"));
+        options.sendBurstLimit = limit;
+    }
 
     options.testControls = parser.isSet(testControlsOption);
 

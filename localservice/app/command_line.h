@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 struct ServiceOptions {
     quint16 port = 0; // 0: any free port
@@ -12,6 +13,9 @@ struct ServiceOptions {
     qint64 accessTokenLifetimeSeconds = 900;
     qint64 refreshTokenLifetimeSeconds = 30LL * 24 * 60 * 60;
     bool testControls = false;
+    // Most messages one user may send within the burst window; 0 lifts the limit. Unset: the
+    // service's own limit.
+    std::optional<int> sendBurstLimit;
 };
 
 struct CommandLine {

@@ -10,6 +10,7 @@
 #include "community/community_repository.h"
 #include "core/clock.h"
 #include "core/logging.h"
+#include "core/random_source.h"
 #include "core/secret_file.h"
 #include "db/database.h"
 #include "db/migrations.h"
@@ -19,6 +20,7 @@
 #include "hub/chat_hub.h"
 #include "hub/hub_endpoint.h"
 #include "hub/hub_group_access.h"
+#include "interactions/command_routes.h"
 #include "legal/legal_acceptance_repository.h"
 #include "legal/legal_catalog.h"
 #include "messaging/attachment_routes.h"
@@ -28,6 +30,7 @@
 #include "messaging/message_service.h"
 #include "messaging/message_test_control_routes.h"
 #include "messaging/read_state_repository.h"
+#include "messaging/send_pacing.h"
 #include "routes/auth_routes.h"
 #include "routes/hub_test_control_routes.h"
 #include "routes/legal_routes.h"
@@ -53,6 +56,7 @@ LocalService::LocalService(ServiceOptions options)
     : m_options(std::move(options))
     , m_systemClock(std::make_unique<SystemClock>())
     , m_clock(std::make_unique<ShiftedClock>(*m_systemClock))
+    , m_random(std::make_unique<SeededRandom>())
     , m_hubGrants(std::make_unique<GrantedGroupAccess>())
     , m_hubAccess(std::make_unique<CommunityGroupAccess>(*m_hubGrants)) {
     auto hub = std::make_unique<ChatHub>(*m_hubAccess, HubTimings{});
@@ -160,10 +164,15 @@ void LocalService::buildRoutes() {
     m_channelEvents = std::make_unique<ChannelEvents>(*m_announcer, *m_community);
     m_messageService = std::make_unique<MessageService>(*m_messages, *m_uploadSessions, *m_channelEvents,
                                                         *m_storageLinks, *m_clock);
+    m_sendPacing =
+        std::make_unique<SendPacing>(*m_clock, m_options.sendBurstLimit.value_or(SendPacing::kBurstCount));
     m_messageRoutes =
         std::make_unique<MessageRoutes>(*m_authenticator, *m_community, *m_messages, *m_readStates,
-                                        *m_messageService, *m_storageLinks, *m_clock);
+                                        *m_messageService, *m_sendPacing, *m_storageLinks, *m_clock);
     m_messageRoutes->registerRoutes(*m_router);
+    m_commandRoutes = std::make_unique<CommandRoutes>(*m_authenticator, *m_community, *m_users,
+                                                      *m_messageService, *m_sendPacing, *m_random, *m_clock);
+    m_commandRoutes->registerRoutes(*m_router);
     m_uploadForms =
         std::make_unique<UploadForms>(*m_uploadSessions, *m_storageSigner, *m_storageLinks, *m_clock);
     m_attachmentRoutes = std::make_unique<AttachmentRoutes>(*m_authenticator, *m_community, *m_messageService,
@@ -181,7 +190,7 @@ void LocalService::buildRoutes() {
     if (m_options.testControls) {
         m_testControls = std::make_unique<TestControls>();
         m_testControlRoutes = std::make_unique<TestControlRoutes>(*m_testControls, *m_users, *m_handoffCodes,
-                                                                  *m_announcer, *m_clock);
+                                                                  *m_announcer, *m_clock, *m_random);
         m_testControlRoutes->registerRoutes(*m_router);
         m_hubTestControlRoutes =
             std::make_unique<HubTestControlRoutes>(*m_hub, *m_hubEndpoint, *m_hubGrants, *m_users);

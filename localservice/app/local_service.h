@@ -9,6 +9,7 @@ class Announcer;
 class AttachmentRoutes;
 class ChannelEvents;
 class ChatHub;
+class CommandRoutes;
 class CommunityGroupAccess;
 class GrantedGroupAccess;
 class HubEndpoint;
@@ -32,6 +33,8 @@ class NotificationRoutes;
 class ObjectStore;
 class ReadStateRepository;
 class Router;
+class SeededRandom;
+class SendPacing;
 class SessionRepository;
 class ServerRoutes;
 class SessionRoutes;
@@ -69,7 +72,8 @@ private:
     quint16 m_port = 0;
 
     std::unique_ptr<SystemClock> m_systemClock;
-    std::unique_ptr<ShiftedClock> m_clock; // shifted only through the test controls
+    std::unique_ptr<ShiftedClock> m_clock;  // shifted only through the test controls
+    std::unique_ptr<SeededRandom> m_random; // reseeded only through the test controls
     // Who may join which hub group: membership, plus what the test controls grant.
     std::unique_ptr<GrantedGroupAccess> m_hubGrants;
     std::unique_ptr<CommunityGroupAccess> m_hubAccess;
@@ -94,6 +98,7 @@ private:
     std::unique_ptr<Authenticator> m_authenticator;
     std::unique_ptr<ChannelEvents> m_channelEvents;
     std::unique_ptr<MessageService> m_messageService;
+    std::unique_ptr<SendPacing> m_sendPacing;
     std::unique_ptr<TestControls> m_testControls;
     std::unique_ptr<HubEndpoint> m_hubEndpoint;
 
@@ -105,6 +110,7 @@ private:
     std::unique_ptr<NotificationRoutes> m_notificationRoutes;
     std::unique_ptr<ServerRoutes> m_serverRoutes;
     std::unique_ptr<MessageRoutes> m_messageRoutes;
+    std::unique_ptr<CommandRoutes> m_commandRoutes;
     std::unique_ptr<AttachmentRoutes> m_attachmentRoutes;
     std::unique_ptr<StorageRoutes> m_storageRoutes;
     std::unique_ptr<TestControlRoutes> m_testControlRoutes;

@@ -27,6 +27,26 @@ ChannelRow readChannel(const QSqlQuery& q) {
             q.value(4).toString(), q.value(5).toString(), q.value(6).toInt(),    q.value(7).toInt()};
 }
 
+const QString kCommandColumns =
+    QStringLiteral("id, server_id, name, description, bot_display_name, bot_avatar_url, options");
+
+// Options are stored as the JSON list clients read; entries without a name are skipped.
+CommandRow readCommand(const QSqlQuery& q) {
+    CommandRow row{q.value(0).toString(),
+                   q.value(1).toString(),
+                   q.value(2).toString(),
+                   q.value(3).toString(),
+                   q.value(4).toString(),
+                   q.value(5).toString(),
+                   {}};
+    for (const QJsonValue& option : QJsonDocument::fromJson(q.value(6).toString().toUtf8()).array()) {
+        const QString name = option["name"].toString();
+        if (!name.isEmpty())
+            row.options.append({name, option["required"].toBool()});
+    }
+    return row;
+}
+
 QSet<QString> nameSet(const QString& json) {
     QSet<QString> names;
     for (const QJsonValue& value : QJsonDocument::fromJson(json.toUtf8()).array()) {
@@ -289,23 +309,43 @@ std::optional<DirectoryPage> CommunityRepository::directoryPage(const QString& s
     return page;
 }
 
-QJsonArray CommunityRepository::commandsJson(const QString& serverId) const {
+QJsonObject CommandRow::toJson() const {
+    QJsonArray optionList;
+    for (const Option& option : options)
+        optionList.append(QJsonObject{{"name", option.name}, {"required", option.required}});
+    return QJsonObject{{"id", id},
+                       {"name", name},
+                       {"description", description},
+                       {"botDisplayName", botDisplayName},
+                       {"botAvatarUrl", nullableString(botAvatarUrl)},
+                       {"options", optionList}};
+}
+
+QList<CommandRow> CommunityRepository::commands(const QString& serverId) const {
     QSqlQuery q = m_database.exec(
-        QStringLiteral(
-            "SELECT id, name, description, bot_display_name, bot_avatar_url, options FROM commands "
-            "WHERE server_id = ? ORDER BY name"),
+        QStringLiteral("SELECT %1 FROM commands WHERE server_id = ? ORDER BY name, bot_display_name, id")
+            .arg(kCommandColumns),
         {serverId});
-    QJsonArray commands;
-    while (q.next()) {
-        commands.append(
-            QJsonObject{{"id", q.value(0).toString()},
-                        {"name", q.value(1).toString()},
-                        {"description", q.value(2).toString()},
-                        {"botDisplayName", q.value(3).toString()},
-                        {"botAvatarUrl", nullableString(q.value(4).toString())},
-                        {"options", QJsonDocument::fromJson(q.value(5).toString().toUtf8()).array()}});
-    }
-    return commands;
+    QList<CommandRow> rows;
+    while (q.next())
+        rows.append(readCommand(q));
+    return rows;
+}
+
+std::optional<CommandRow> CommunityRepository::command(const QString& commandId) const {
+    QSqlQuery q = m_database.exec(QStringLiteral("SELECT %1 FROM commands WHERE id = ?").arg(kCommandColumns),
+                                  {commandId});
+    if (!q.next())
+        return std::nullopt;
+    return readCommand(q);
+}
+
+QString CommunityRepository::memberName(const QString& serverId, const QString& userId) const {
+    QSqlQuery q = m_database.exec(
+        QStringLiteral("SELECT COALESCE(NULLIF(m.nickname, ''), u.display_name) FROM server_members m "
+                       "JOIN users u ON u.id = m.user_id WHERE m.server_id = ? AND m.user_id = ?"),
+        {serverId, userId});
+    return q.next() ? q.value(0).toString() : QString();
 }
 
 QJsonArray CommunityRepository::voiceStateJson(const QString& serverId) const {

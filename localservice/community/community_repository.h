@@ -31,6 +31,23 @@ struct ChannelRow {
     int slowmodeSeconds = 0;
 };
 
+// A slash command of a server and the bot that answers it.
+struct CommandRow {
+    struct Option {
+        QString name;
+        bool required = false;
+    };
+    QString id;
+    QString serverId;
+    QString name; // lower case, without "/"
+    QString description;
+    QString botDisplayName;
+    QString botAvatarUrl;
+    QList<Option> options; // in the order their values are typed
+
+    QJsonObject toJson() const;
+};
+
 // A member directory page: members after the cursor, and the cursor of the next page.
 struct DirectoryPage {
     QJsonArray members;
@@ -66,7 +83,11 @@ public:
     // `cursor` empty for the first page; nullopt when the cursor cannot be read.
     std::optional<DirectoryPage> directoryPage(const QString& serverId, const QString& cursor,
                                                int limit) const;
-    QJsonArray commandsJson(const QString& serverId) const;
+    // By name, then by bot: commands of the same name from several bots stay together.
+    QList<CommandRow> commands(const QString& serverId) const;
+    std::optional<CommandRow> command(const QString& commandId) const;
+    // What the member is called in the server: nickname, else display name; empty for a non-member.
+    QString memberName(const QString& serverId, const QString& userId) const;
     QJsonArray voiceStateJson(const QString& serverId) const;
 
     bool renameServer(const QString& serverId, const QString& name);

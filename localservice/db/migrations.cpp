@@ -210,6 +210,21 @@ const std::vector<Migration>& schemaMigrations() {
              QStringLiteral(
                  "CREATE INDEX attachments_by_message ON message_attachments(message_id, position)"),
          }},
+        {5,
+         QStringLiteral("link previews and edit revisions of messages"),
+         {
+             // The preview as the client sent it (JSON), unless the sender dismissed it.
+             QStringLiteral("ALTER TABLE messages ADD COLUMN link_preview TEXT"),
+             QStringLiteral(
+                 "ALTER TABLE messages ADD COLUMN suppress_link_preview INTEGER NOT NULL DEFAULT 0"),
+             // The content a message had before each edit.
+             QStringLiteral(R"(CREATE TABLE message_revisions (
+                 id TEXT PRIMARY KEY,
+                 message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+                 content TEXT NOT NULL,
+                 edited_at INTEGER NOT NULL))"),
+             QStringLiteral("CREATE INDEX revisions_by_message ON message_revisions(message_id, edited_at)"),
+         }},
     };
     return migrations;
 }

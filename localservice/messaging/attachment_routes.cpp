@@ -45,10 +45,7 @@ HttpResponse AttachmentRoutes::uploadSession(const HttpRequest& request, const C
 }
 
 HttpResponse AttachmentRoutes::accessUrl(const HttpRequest& request, const ChannelAccess& access) {
-    if (!access.has("ReadMessageHistory"))
-        return HttpResponse::error(errors::messageOperationForbidden("ReadMessageHistory"));
-    const Outcome<StoredMessage> message =
-        m_service.listed(access.channel.id, request.pathParam("messageId"));
+    const Outcome<StoredMessage> message = m_service.readable(access, request.pathParam("messageId"));
     if (!message)
         return HttpResponse::error(message.error());
     const QString attachmentId = request.pathParam("attachmentId");

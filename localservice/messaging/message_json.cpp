@@ -74,10 +74,20 @@ QJsonObject messageJson(const StoredMessage& message, const QString& viewerId, c
         {"pinnedAt", optionalTimestamp(message.pinnedAtMs)},
         {"replyTo", replyTo},
         {"forwardedFrom", forwardedFrom},
-        {"linkPreview", QJsonValue()},
+        {"linkPreview", message.linkPreview && !message.isDeleted ? QJsonValue(message.linkPreview->toJson())
+                                                                  : QJsonValue()},
         {"poll", QJsonValue()},
         {"attachments", attachmentsJson(message, links)},
         {"reactions", message.isDeleted ? QJsonArray() : reactionsJson(message.reactions, viewerId)}};
+}
+
+QJsonArray revisionsJson(const QList<MessageRevision>& revisions) {
+    QJsonArray list;
+    for (const MessageRevision& revision : revisions)
+        list.append(QJsonObject{{"id", revision.id},
+                                {"capturedAt", isoTimestamp(revision.editedAtMs)},
+                                {"content", revision.content}});
+    return list;
 }
 
 QJsonArray messagesJson(const QList<StoredMessage>& messages, const QString& viewerId,

@@ -13,3 +13,5 @@ QJsonObject messageJson(const StoredMessage& message, const QString& viewerId, c
 QJsonArray messagesJson(const QList<StoredMessage>& messages, const QString& viewerId,
                         const StorageLinks& links);
 QJsonArray reactionsJson(const QList<ReactionGroup>& reactions, const QString& viewerId);
+// Newest first, as stored.
+QJsonArray revisionsJson(const QList<MessageRevision>& revisions);

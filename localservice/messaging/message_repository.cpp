@@ -13,10 +13,14 @@ const QString kSelect = QStringLiteral(
     "SELECT m.seq, m.id, m.channel_id, m.author_id, u.display_name, u.avatar_url, u.username, m.content, "
     "m.created_at, m.edited_at, m.pinned_at, m.is_deleted, m.reply_to_message_id, "
     "r.author_id, ru.display_name, ru.avatar_url, r.content, r.is_deleted, "
-    "m.forwarded_from_channel_name, m.forwarded_from_author_name "
+    "m.forwarded_from_channel_name, m.forwarded_from_author_name, m.link_preview "
     "FROM messages m JOIN users u ON u.id = m.author_id "
     "LEFT JOIN messages r ON r.id = m.reply_to_message_id "
     "LEFT JOIN users ru ON ru.id = r.author_id ");
+
+QVariant nullIfEmpty(const QString& text) {
+    return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+}
 
 std::optional<qint64> optionalMs(const QVariant& value) {
     if (value.isNull())
@@ -45,6 +49,7 @@ StoredMessage readMessage(const QSqlQuery& q) {
     }
     m.forwardedFromChannelName = q.value(18).toString();
     m.forwardedFromAuthorName = q.value(19).toString();
+    m.linkPreview = LinkPreview::fromStored(q.value(20).toString());
     return m;
 }
 
@@ -169,10 +174,12 @@ bool MessageRepository::insert(const NewMessage& message) {
     return m_database.transaction([&] {
         if (!m_database.run(
                 QStringLiteral("INSERT INTO messages (id, channel_id, author_id, content, created_at, "
-                               "reply_to_message_id) VALUES (?, ?, ?, ?, ?, ?)"),
+                               "reply_to_message_id, link_preview, suppress_link_preview) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                 {message.id, message.channelId, message.authorId, message.content, message.createdAtMs,
-                 message.replyToMessageId.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                                    : QVariant(message.replyToMessageId)}))
+                 nullIfEmpty(message.replyToMessageId),
+                 nullIfEmpty(message.linkPreview ? message.linkPreview->toStored() : QString()),
+                 message.suppressLinkPreview}))
             return false;
         for (qsizetype i = 0; i < message.attachments.size(); ++i) {
             if (!m_database.run(QStringLiteral("INSERT INTO message_attachments (id, message_id, object_key, "
@@ -212,17 +219,39 @@ bool MessageRepository::insertMany(const QString& channelId, const QString& auth
     });
 }
 
-bool MessageRepository::editContent(const QString& messageId, const QString& content, qint64 editedAtMs) {
-    return m_database.run(QStringLiteral("UPDATE messages SET content = ?, edited_at = ? WHERE id = ?"),
-                          {content, editedAtMs, messageId});
+bool MessageRepository::edit(const MessageEdit& edit) {
+    return m_database.transaction([&] {
+        return m_database.run(
+                   QStringLiteral("INSERT INTO message_revisions (id, message_id, content, edited_at) "
+                                  "SELECT ?, id, content, ? FROM messages WHERE id = ? AND content <> ?"),
+                   {newId(), edit.editedAtMs, edit.messageId, edit.content}) &&
+               m_database.run(QStringLiteral("UPDATE messages SET content = ?, edited_at = ? WHERE id = ?"),
+                              {edit.content, edit.editedAtMs, edit.messageId}) &&
+               (!edit.suppressLinkPreview ||
+                m_database.run(QStringLiteral("UPDATE messages SET link_preview = NULL, "
+                                              "suppress_link_preview = 1 WHERE id = ?"),
+                               {edit.messageId}));
+    });
+}
+
+QList<MessageRevision> MessageRepository::revisions(const QString& messageId) const {
+    QSqlQuery q = m_database.exec(QStringLiteral("SELECT id, content, edited_at FROM message_revisions "
+                                                 "WHERE message_id = ? ORDER BY edited_at DESC, rowid DESC"),
+                                  {messageId});
+    QList<MessageRevision> revisions;
+    while (q.next())
+        revisions.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong()});
+    return revisions;
 }
 
 bool MessageRepository::markDeleted(const QString& messageId) {
     return m_database.transaction([&] {
         return m_database.run(QStringLiteral("DELETE FROM message_reactions WHERE message_id = ?"),
                               {messageId}) &&
+               m_database.run(QStringLiteral("DELETE FROM message_revisions WHERE message_id = ?"),
+                              {messageId}) &&
                m_database.run(QStringLiteral("UPDATE messages SET is_deleted = 1, content = '', "
-                                             "pinned_at = NULL WHERE id = ?"),
+                                             "pinned_at = NULL, link_preview = NULL WHERE id = ?"),
                               {messageId});
     });
 }

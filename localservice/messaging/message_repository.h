@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messaging/attachment_rules.h"
+#include "messaging/link_preview.h"
 
 #include <QList>
 #include <QString>
@@ -52,6 +53,7 @@ struct StoredMessage {
     std::optional<QuotedMessage> replyTo;
     QString forwardedFromChannelName;
     QString forwardedFromAuthorName;
+    std::optional<LinkPreview> linkPreview;
     QList<ReactionGroup> reactions;
     QList<StoredAttachment> attachments; // in the order they were sent
 };
@@ -65,6 +67,23 @@ struct NewMessage {
     qint64 createdAtMs = 0;
     QString replyToMessageId;
     QList<AttachmentReference> attachments;
+    std::optional<LinkPreview> linkPreview;
+    bool suppressLinkPreview = false;
+};
+
+// A new text for a message.
+struct MessageEdit {
+    QString messageId;
+    QString content;
+    qint64 editedAtMs = 0;
+    bool suppressLinkPreview = false; // also drops the stored preview
+};
+
+// The content a message had before one of its edits.
+struct MessageRevision {
+    QString id;
+    QString content;
+    qint64 editedAtMs = 0;
 };
 
 // A run of messages in channel order and whether more lie beyond it.
@@ -98,8 +117,11 @@ public:
     // `count` messages by one author in one transaction, numbered "<prefix> 1" onwards.
     bool insertMany(const QString& channelId, const QString& authorId, int count, const QString& prefix,
                     qint64 createdAtMs, QStringList* ids);
-    bool editContent(const QString& messageId, const QString& content, qint64 editedAtMs);
-    // Flags the message deleted, empties it and drops its pin and reactions.
+    // Keeps the content it replaces as a revision (unless it is the same), all or nothing.
+    bool edit(const MessageEdit& edit);
+    // Newest first.
+    QList<MessageRevision> revisions(const QString& messageId) const;
+    // Flags the message deleted, empties it and drops its pin, preview, revisions and reactions.
     bool markDeleted(const QString& messageId);
     // Listed messages that reply to the given one.
     QStringList replyIds(const QString& messageId) const;

@@ -9,6 +9,7 @@
 #include "messaging/message_repository.h"
 #include "messaging/message_service.h"
 #include "messaging/read_state_repository.h"
+#include "messaging/send_pacing.h"
 
 #include <algorithm>
 
@@ -34,12 +35,14 @@ Outcome<int> countParam(const HttpRequest& request, const QString& name, int fal
 
 MessageRoutes::MessageRoutes(const Authenticator& authenticator, const CommunityRepository& community,
                              MessageRepository& messages, ReadStateRepository& readStates,
-                             MessageService& service, const StorageLinks& links, const Clock& clock)
+                             MessageService& service, SendPacing& pacing, const StorageLinks& links,
+                             const Clock& clock)
     : m_authenticator(authenticator)
     , m_community(community)
     , m_messages(messages)
     , m_readStates(readStates)
     , m_service(service)
+    , m_pacing(pacing)
     , m_links(links)
     , m_clock(clock) {}
 
@@ -55,6 +58,7 @@ void MessageRoutes::registerRoutes(Router& router) {
     router.add("GET", message + "/context", inChannel(std::bind(&MessageRoutes::context, this, _1, _2)));
     router.add("PATCH", message, inChannel(std::bind(&MessageRoutes::edit, this, _1, _2)));
     router.add("DELETE", message, inChannel(std::bind(&MessageRoutes::remove, this, _1, _2)));
+    router.add("GET", message + "/revisions", inChannel(std::bind(&MessageRoutes::revisions, this, _1, _2)));
     router.add("PUT", message + "/reactions/me",
                inChannel(std::bind(&MessageRoutes::react, this, _1, _2, true)));
     router.add("DELETE", message + "/reactions/me",
@@ -119,9 +123,15 @@ HttpResponse MessageRoutes::post(const HttpRequest& request, const ChannelAccess
     const Outcome<QJsonObject> body = messageRequestBody(request);
     if (!body)
         return HttpResponse::error(body.error());
-    const Outcome<StoredMessage> posted = m_service.post(access.channel, access.userId(), body.value());
+    const Outcome<NewMessage> draft = m_service.draft(access.channel, access.userId(), body.value());
+    if (!draft)
+        return HttpResponse::error(draft.error());
+    if (const std::optional<ApiError> tooSoon = m_pacing.refusal(access))
+        return HttpResponse::error(*tooSoon);
+    const Outcome<StoredMessage> posted = m_service.publish(access.channel, draft.value());
     if (!posted)
         return HttpResponse::error(posted.error());
+    m_pacing.record(access);
     return HttpResponse::json(messageJson(posted.value(), access.userId(), m_links), 201);
 }
 
@@ -139,6 +149,13 @@ HttpResponse MessageRoutes::edit(const HttpRequest& request, const ChannelAccess
     if (!edited)
         return HttpResponse::error(edited.error());
     return HttpResponse::json(messageJson(edited.value(), access.userId(), m_links));
+}
+
+HttpResponse MessageRoutes::revisions(const HttpRequest& request, const ChannelAccess& access) {
+    const Outcome<StoredMessage> message = m_service.readable(access, request.pathParam("messageId"));
+    if (!message)
+        return HttpResponse::error(message.error());
+    return HttpResponse::json(revisionsJson(m_messages.revisions(message->id)));
 }
 
 HttpResponse MessageRoutes::remove(const HttpRequest& request, const ChannelAccess& access) {

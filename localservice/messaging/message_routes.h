@@ -8,17 +8,18 @@ class CommunityRepository;
 class MessageRepository;
 class MessageService;
 class ReadStateRepository;
+class SendPacing;
 class Router;
 class StorageLinks;
 struct AuthContext;
 struct ChannelAccess;
 
-// Channel history, sending, editing, deleting, reactions and read states.
+// Channel history, sending, editing (with its revisions), deleting, reactions and read states.
 class MessageRoutes {
 public:
     MessageRoutes(const Authenticator& authenticator, const CommunityRepository& community,
                   MessageRepository& messages, ReadStateRepository& readStates, MessageService& service,
-                  const StorageLinks& links, const Clock& clock);
+                  SendPacing& pacing, const StorageLinks& links, const Clock& clock);
 
     void registerRoutes(Router& router);
 
@@ -27,6 +28,7 @@ private:
     HttpResponse context(const HttpRequest& request, const ChannelAccess& access);
     HttpResponse post(const HttpRequest& request, const ChannelAccess& access);
     HttpResponse edit(const HttpRequest& request, const ChannelAccess& access);
+    HttpResponse revisions(const HttpRequest& request, const ChannelAccess& access);
     HttpResponse remove(const HttpRequest& request, const ChannelAccess& access);
     HttpResponse react(const HttpRequest& request, const ChannelAccess& access, bool present);
     HttpResponse readState(const ChannelAccess& access);
@@ -38,6 +40,7 @@ private:
     MessageRepository& m_messages;
     ReadStateRepository& m_readStates;
     MessageService& m_service;
+    SendPacing& m_pacing;
     const StorageLinks& m_links;
     const Clock& m_clock;
 };

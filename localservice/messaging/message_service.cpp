@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/logging.h"
 #include "http/json_body.h"
+#include "messaging/channel_access.h"
 #include "messaging/channel_events.h"
 #include "messaging/message_json.h"
 #include "storage/upload_session_repository.h"
@@ -47,19 +48,28 @@ constexpr int kEmojiMaxLength = 64;
 
 // `required`: false when files carry the message, which may then have no text.
 Outcome<QString> contentOf(const QJsonObject& body, bool required) {
+    const auto invalid = [](const QString& message) {
+        return ApiError{
+            400, "messages.content_invalid", message, {{"maxLength", MessageService::kContentMaxLength}}};
+    };
     const QJsonValue value = body.value("content");
     if (!value.isUndefined() && !value.isNull() && !value.isString())
-        return errors::messageRequestInvalid("The content must be a string.", "content");
+        return invalid(QStringLiteral("The content must be a string."));
     const QString content = value.toString();
     if (required && content.trimmed().isEmpty())
         return ApiError{
             400, "messages.content_required", "A message needs content or at least one attachment.", {}};
     if (content.size() > MessageService::kContentMaxLength)
-        return ApiError{400,
-                        "messages.content_invalid",
-                        "The message is too long.",
-                        {{"maxLength", MessageService::kContentMaxLength}}};
+        return invalid(QStringLiteral("The message is too long."));
     return content;
+}
+
+Outcome<bool> suppressLinkPreviewOf(const QJsonObject& body) {
+    const auto suppress = optionalBool(body, "suppressLinkPreview");
+    if (!suppress)
+        return errors::messageRequestInvalid("suppressLinkPreview must be true or false.",
+                                             "suppressLinkPreview");
+    return suppress.value().value_or(false);
 }
 
 // Custom emojis have no store here yet, so only Unicode reactions are taken.
@@ -90,6 +100,12 @@ Outcome<StoredMessage> MessageService::listed(const QString& channelId, const QS
     return std::move(*message);
 }
 
+Outcome<StoredMessage> MessageService::readable(const ChannelAccess& access, const QString& messageId) const {
+    if (!access.has("ReadMessageHistory"))
+        return errors::messageOperationForbidden("ReadMessageHistory");
+    return listed(access.channel.id, messageId);
+}
+
 void MessageService::announce(const QString& event, const ChannelRow& channel, const QString& messageId) {
     const std::optional<StoredMessage> message = m_messages.find(messageId);
     if (!message)
@@ -113,8 +129,8 @@ std::optional<ApiError> MessageService::checkAttachable(const QList<AttachmentRe
     return std::nullopt;
 }
 
-Outcome<StoredMessage> MessageService::post(const ChannelRow& channel, const QString& authorId,
-                                            const QJsonObject& body) {
+Outcome<NewMessage> MessageService::draft(const ChannelRow& channel, const QString& authorId,
+                                          const QJsonObject& body) const {
     const Outcome<QList<AttachmentReference>> attachments = attachmentReferences(body);
     if (!attachments)
         return attachments.error();
@@ -123,6 +139,12 @@ Outcome<StoredMessage> MessageService::post(const ChannelRow& channel, const QSt
     const Outcome<QString> content = contentOf(body, attachments->isEmpty());
     if (!content)
         return content.error();
+    const Outcome<std::optional<LinkPreview>> preview = linkPreviewOf(body);
+    if (!preview)
+        return preview.error();
+    const Outcome<bool> suppressPreview = suppressLinkPreviewOf(body);
+    if (!suppressPreview)
+        return suppressPreview.error();
     const auto replyTo = optionalString(body, "replyToMessageId");
     if (!replyTo)
         return errors::messageRequestInvalid("replyToMessageId must be a message id.", "replyToMessageId");
@@ -133,9 +155,16 @@ Outcome<StoredMessage> MessageService::post(const ChannelRow& channel, const QSt
                         "The message you are replying to could not be found.",
                         {}};
 
-    const NewMessage message{
+    NewMessage message{
         MessageRepository::newId(), channel.id, authorId, content.value(), m_clock.nowMs(), replyToId,
         attachments.value()};
+    message.suppressLinkPreview = suppressPreview.value();
+    if (!message.suppressLinkPreview)
+        message.linkPreview = preview.value();
+    return message;
+}
+
+Outcome<StoredMessage> MessageService::publish(const ChannelRow& channel, const NewMessage& message) {
     if (!m_messages.insert(message))
         return errors::internal();
     std::optional<StoredMessage> stored = m_messages.find(message.id);
@@ -146,14 +175,33 @@ Outcome<StoredMessage> MessageService::post(const ChannelRow& channel, const QSt
     return std::move(*stored);
 }
 
+Outcome<StoredMessage> MessageService::post(const ChannelRow& channel, const QString& authorId,
+                                            const QJsonObject& body) {
+    const Outcome<NewMessage> message = draft(channel, authorId, body);
+    if (!message)
+        return message.error();
+    return publish(channel, message.value());
+}
+
+Outcome<StoredMessage> MessageService::postText(const ChannelRow& channel, const QString& authorId,
+                                                const QString& content) {
+    return publish(
+        channel,
+        NewMessage{MessageRepository::newId(), channel.id, authorId, content, m_clock.nowMs(), {}, {}});
+}
+
 Outcome<StoredMessage> MessageService::edit(const ChannelRow& channel, const StoredMessage& message,
                                             const QJsonObject& body) {
     const Outcome<QString> content = contentOf(body, message.attachments.isEmpty());
     if (!content)
         return content.error();
-    if (content.value() == message.content)
+    const Outcome<bool> suppressPreview = suppressLinkPreviewOf(body);
+    if (!suppressPreview)
+        return suppressPreview.error();
+    const bool dropsPreview = suppressPreview.value() && message.linkPreview.has_value();
+    if (content.value() == message.content && !dropsPreview)
         return message;
-    if (!m_messages.editContent(message.id, content.value(), m_clock.nowMs()))
+    if (!m_messages.edit({message.id, content.value(), m_clock.nowMs(), suppressPreview.value()}))
         return errors::internal();
     std::optional<StoredMessage> edited = m_messages.find(message.id);
     if (!edited)

@@ -10,6 +10,7 @@ class ChannelEvents;
 class Clock;
 class StorageLinks;
 class UploadSessionRepository;
+struct ChannelAccess;
 struct ChannelRow;
 
 namespace errors {
@@ -39,13 +40,24 @@ public:
 
     // A message of that channel that is still listed.
     Outcome<StoredMessage> listed(const QString& channelId, const QString& messageId) const;
+    // A listed message of the caller's channel, when the caller may read the channel's history.
+    Outcome<StoredMessage> readable(const ChannelAccess& access, const QString& messageId) const;
 
-    // Body {content, replyToMessageId?, attachments?}; announces NewMessage. Attachments name
-    // files this author uploaded for this channel and that no message carries yet; with them the
-    // content may be empty.
+    // Body {content, replyToMessageId?, attachments?, linkPreview?, suppressLinkPreview?} checked
+    // for this author in this channel: the message it would make, stored nowhere yet. Attachments
+    // name files this author uploaded for this channel and that no message carries yet; with them
+    // the content may be empty. A dismissed preview is not kept.
+    Outcome<NewMessage> draft(const ChannelRow& channel, const QString& authorId,
+                              const QJsonObject& body) const;
+    // Stores the message and announces NewMessage.
+    Outcome<StoredMessage> publish(const ChannelRow& channel, const NewMessage& message);
+    // draft, then publish.
     Outcome<StoredMessage> post(const ChannelRow& channel, const QString& authorId, const QJsonObject& body);
-    // Body {content}; announces MessageUpdated unless the content is unchanged. A message with
-    // files may lose all its text.
+    // A message of plain text, such as a bot's answer.
+    Outcome<StoredMessage> postText(const ChannelRow& channel, const QString& authorId,
+                                    const QString& content);
+    // Body {content, suppressLinkPreview?}; keeps the replaced content as a revision and announces
+    // MessageUpdated, unless nothing changes. A message with files may lose all its text.
     Outcome<StoredMessage> edit(const ChannelRow& channel, const StoredMessage& message,
                                 const QJsonObject& body);
     // Announces MessageDeleted, then MessageUpdated for every reply, which now quotes a deleted

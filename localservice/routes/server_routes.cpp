@@ -104,7 +104,10 @@ void ServerRoutes::registerRoutes(Router& router) {
                }));
     router.add("GET", "/api/servers/{serverId}/commands",
                reader([this](const HttpRequest&, const ServerAccess& a) {
-                   return HttpResponse::json(m_community.commandsJson(a.server.id));
+                   QJsonArray commands;
+                   for (const CommandRow& command : m_community.commands(a.server.id))
+                       commands.append(command.toJson());
+                   return HttpResponse::json(commands);
                }));
     // Read states are messaging's (MessageRoutes).
     router.add("GET", "/api/servers/{serverId}/voice-state",

@@ -4,6 +4,7 @@
 #include "auth/opaque_tokens.h"
 #include "core/clock.h"
 #include "core/logging.h"
+#include "core/random_source.h"
 #include "events/announcer.h"
 #include "http/json_body.h"
 #include "http/router.h"
@@ -40,12 +41,13 @@ Outcome<std::pair<QByteArray, QString>> heldRoute(const HttpRequest& request) {
 
 TestControlRoutes::TestControlRoutes(TestControls& controls, UserRepository& users,
                                      HandoffCodeRepository& handoffCodes, Announcer& announcer,
-                                     ShiftedClock& clock)
+                                     ShiftedClock& clock, SeededRandom& random)
     : m_controls(controls)
     , m_users(users)
     , m_handoffCodes(handoffCodes)
     , m_announcer(announcer)
-    , m_clock(clock) {}
+    , m_clock(clock)
+    , m_random(random) {}
 
 void TestControlRoutes::registerRoutes(Router& router) {
     router.add("POST", "/api/_test/users/{username}/platform-ban",
@@ -77,6 +79,7 @@ void TestControlRoutes::registerRoutes(Router& router) {
     router.add("POST", "/api/_test/hold", [this](const HttpRequest& r) { return hold(r); });
     router.add("POST", "/api/_test/release", [this](const HttpRequest& r) { return release(r); });
     router.add("PUT", "/api/_test/clock", [this](const HttpRequest& r) { return shiftClock(r); });
+    router.add("PUT", "/api/_test/random", [this](const HttpRequest& r) { return reseed(r); });
     // ?method=&path=: how many responses are being held, so a test knows its request arrived.
     router.add("GET", "/api/_test/held", [this](const HttpRequest& r) {
         const QString path = r.query.queryItemValue("path", QUrl::FullyDecoded);
@@ -205,4 +208,19 @@ HttpResponse TestControlRoutes::shiftClock(const HttpRequest& request) {
     m_clock.setShiftMs(qint64(shiftMs));
     qCInfo(lcTestControls) << "the clock is shifted by" << m_clock.shiftMs() << "ms";
     return HttpResponse::json(QJsonObject{{"shiftMs", m_clock.shiftMs()}, {"nowMs", m_clock.nowMs()}});
+}
+
+// {seed}: chance (the bots' dice) repeats from here on.
+HttpResponse TestControlRoutes::reseed(const HttpRequest& request) {
+    const Outcome<QJsonObject> body = parseJsonObject(request);
+    if (!body)
+        return HttpResponse::error(body.error());
+    const QJsonValue seed = body->value("seed");
+    const double value = seed.toDouble(-1);
+    if (!seed.isDouble() || value < 0 || value > 4294967295.0 || value != double(qint64(value)))
+        return HttpResponse::error(
+            errors::invalidRequest("seed must be a whole number from 0 to 4294967295.", "seed"));
+    m_random.reseed(quint32(qint64(value)));
+    qCInfo(lcTestControls) << "chance is reseeded with" << quint32(qint64(value));
+    return HttpResponse::noContent();
 }

@@ -6,6 +6,7 @@ class Announcer;
 class Clock;
 class HandoffCodeRepository;
 class Router;
+class SeededRandom;
 class ShiftedClock;
 class TestControls;
 class UserRepository;
@@ -14,7 +15,7 @@ class UserRepository;
 class TestControlRoutes {
 public:
     TestControlRoutes(TestControls& controls, UserRepository& users, HandoffCodeRepository& handoffCodes,
-                      Announcer& announcer, ShiftedClock& clock);
+                      Announcer& announcer, ShiftedClock& clock, SeededRandom& random);
 
     void registerRoutes(Router& router);
 
@@ -27,10 +28,12 @@ private:
     HttpResponse hold(const HttpRequest& request);
     HttpResponse release(const HttpRequest& request);
     HttpResponse shiftClock(const HttpRequest& request);
+    HttpResponse reseed(const HttpRequest& request);
 
     TestControls& m_controls;
     UserRepository& m_users;
     HandoffCodeRepository& m_handoffCodes;
     Announcer& m_announcer;
     ShiftedClock& m_clock;
+    SeededRandom& m_random;
 };

@@ -43,6 +43,7 @@ struct ChannelSpec {
     QString name;
     QString type; // text or voice
     QString topic;
+    int slowmodeSeconds = 0;
 };
 
 struct CategorySpec {
@@ -162,13 +163,25 @@ public:
         return true;
     }
 
-    bool command(const QString& name, const QString& description, const QString& bot,
-                 const QString& options) {
+    // `idKey` tells apart commands of one name from different bots; the first one keeps the plain
+    // name, as it had before there were two.
+    bool command(const QString& name, const QString& description, const QString& bot, const QString& options,
+                 const QString& idKey = {}) {
         return m_db.run(
             QStringLiteral("INSERT INTO commands (id, server_id, name, description, bot_display_name, "
                            "options) VALUES (?, ?, ?, ?, ?, ?)"),
-            {stableId(QStringLiteral("command"), m_name + u'/' + name), m_id, name, description, bot,
-             options});
+            {demoCommandId(m_name, idKey.isEmpty() ? name : idKey), m_id, name, description, bot, options});
+    }
+
+    // A channel added to an existing category, after its last channel.
+    bool addChannel(const QString& category, const ChannelSpec& channel) {
+        const QString categoryId = stableId(QStringLiteral("category"), m_name + u'/' + category);
+        return m_db.run(
+            QStringLiteral("INSERT INTO channels (id, server_id, category_id, name, type, topic, position, "
+                           "slowmode_seconds) SELECT ?, ?, ?, ?, ?, ?, COALESCE(MAX(position) + 1, 0), ? "
+                           "FROM channels WHERE category_id = ?"),
+            {demoChannelId(m_name, channel.name), m_id, categoryId, channel.name, channel.type,
+             nullIfEmpty(channel.topic), channel.slowmodeSeconds, categoryId});
     }
 
 private:
@@ -331,6 +344,19 @@ QString demoChannelId(const QString& serverName, const QString& channelName) {
 
 QString demoRoleId(const QString& serverName, const QString& roleName) {
     return stableId(QStringLiteral("role"), serverName + u'/' + roleName);
+}
+
+QString demoCommandId(const QString& serverName, const QString& key) {
+    return stableId(QStringLiteral("command"), serverName + u'/' + key);
+}
+
+// Added later, so data folders seeded before get them too.
+bool seedDemoBotsAndSlowMode(Database& database) {
+    ServerWriter s(database, QStringLiteral("Zephrin Community"), 0);
+    return s.command("roll", "Rolls dice in NdM notation.", "Game Bot",
+                     R"([{"name":"dice","required":false}])", QStringLiteral("roll@Game Bot")) &&
+           s.addChannel("Text Channels",
+                        {"slow-lane", "text", "One message per 30 seconds: think before you type.", 30});
 }
 
 bool seedDemoCommunity(Database& database, UserRepository& users, const QString& passwordHash, qint64 nowMs) {

@@ -18,6 +18,7 @@ const QString kSeedMarker = QStringLiteral("seed.demo");
 const QString kCommunityMarker = QStringLiteral("seed.demo.community");
 const QString kMessagesMarker = QStringLiteral("seed.demo.messages");
 const QString kAttachmentsMarker = QStringLiteral("seed.demo.attachments");
+const QString kBotsMarker = QStringLiteral("seed.demo.bots-and-slowmode");
 } // namespace
 
 DemoSeed::DemoSeed(Database& database, UserRepository& users, ObjectStore& store, const Clock& clock)
@@ -30,7 +31,8 @@ bool DemoSeed::run(QString* error) {
     QSqlQuery marker =
         m_database.exec(QStringLiteral("SELECT value FROM service_meta WHERE key = ?"), {kSeedMarker});
     if (marker.next())
-        return seedCommunityOnce(error) && seedMessagesOnce(error) && seedAttachmentsOnce(error);
+        return seedCommunityOnce(error) && seedMessagesOnce(error) && seedAttachmentsOnce(error) &&
+               seedBotsOnce(error);
     if (m_users.count() > 0) {
         qCInfo(lcSeed) << "the database already has accounts; the demo seed is skipped";
         return true;
@@ -46,7 +48,8 @@ bool DemoSeed::run(QString* error) {
         return false;
     }
     qCInfo(lcSeed) << "seeded the demo workspace with" << demoUsers().size() << "users";
-    return seedCommunityOnce(error) && seedMessagesOnce(error) && seedAttachmentsOnce(error);
+    return seedCommunityOnce(error) && seedMessagesOnce(error) && seedAttachmentsOnce(error) &&
+           seedBotsOnce(error);
 }
 
 // Runs one part of the seed in a transaction that also sets its marker, unless the marker is
@@ -90,6 +93,12 @@ bool DemoSeed::seedAttachmentsOnce(QString* error) {
     return once(
         kAttachmentsMarker, QStringLiteral("attachments"),
         [&] { return seedDemoAttachments(m_database, m_store); }, error);
+}
+
+bool DemoSeed::seedBotsOnce(QString* error) {
+    return once(
+        kBotsMarker, QStringLiteral("bots and slow mode"),
+        [&] { return seedDemoBotsAndSlowMode(m_database); }, error);
 }
 
 QString DemoSeed::demoPasswordHash() {

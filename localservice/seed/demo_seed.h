@@ -21,6 +21,7 @@ private:
     bool seedCommunityOnce(QString* error);
     bool seedMessagesOnce(QString* error);
     bool seedAttachmentsOnce(QString* error);
+    bool seedBotsOnce(QString* error);
     bool once(const QString& marker, const QString& what, const std::function<bool()>& work, QString* error);
     QString demoPasswordHash();
 

@@ -44,6 +44,10 @@ bool startRestrictedDemo(LocalServiceProcess& service, QString* error) {
     return true;
 }
 
+QString messagesPath(const QString& channelId) {
+    return "/api/channels/" + channelId + "/messages";
+}
+
 QJsonObject DemoSessions::of(const QString& username) {
     if (!m_sessions.contains(username)) {
         const TestHttpReply reply = serviceTest::login(m_client, username, kDemoPassword);

@@ -13,6 +13,9 @@ class LocalServiceProcess;
 // history; sofia.rossi is timed out there for a day), and starts it again.
 bool startRestrictedDemo(LocalServiceProcess& service, QString* error);
 
+// The REST path of a channel's messages.
+QString messagesPath(const QString& channelId);
+
 // Sessions of demo users, each signed in once with the demo password.
 class DemoSessions {
 public:

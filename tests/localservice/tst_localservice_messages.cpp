@@ -27,10 +27,6 @@ QString channel(const QString& server, const QString& name) {
     return demoChannelId(server, name);
 }
 
-QString messagesPath(const QString& channelId) {
-    return "/api/channels/" + channelId + "/messages";
-}
-
 QStringList idsOf(const QJsonArray& messages) {
     QStringList ids;
     for (const QJsonValue& m : messages)
@@ -146,8 +142,8 @@ private slots:
         QTest::addColumn<QString>("unreadChannel");
         QTest::addColumn<int>("unread");
         QTest::addColumn<int>("entries");
-        QTest::newRow("community, #general") << kCommunity << "general" << 3 << 6;
-        QTest::newRow("community, #help") << kCommunity << "help" << 12 << 6;
+        QTest::newRow("community, #general") << kCommunity << "general" << 3 << 7;
+        QTest::newRow("community, #help") << kCommunity << "help" << 12 << 7;
         QTest::newRow("game night") << kGameNight << "looking-for-group" << 5 << 4;
         QTest::newRow("lounge") << kLounge << "releases" << 1 << 4;
         // Demo joined 30 days ago; the older history there never counts.
@@ -477,7 +473,7 @@ private slots:
         QTest::newRow("empty") << QJsonObject{{"content", ""}} << 400 << "messages.content_required";
         QTest::newRow("blank") << QJsonObject{{"content", " \n\t "}} << 400 << "messages.content_required";
         QTest::newRow("absent") << QJsonObject{} << 400 << "messages.content_required";
-        QTest::newRow("not text") << QJsonObject{{"content", 42}} << 400 << "messages.request_invalid";
+        QTest::newRow("not text") << QJsonObject{{"content", 42}} << 400 << "messages.content_invalid";
         QTest::newRow("reply to nothing") << QJsonObject{{"content", "re"}, {"replyToMessageId", "nope"}}
                                           << 400 << "messages.reply_target_not_found";
         QTest::newRow("reply to another channel")

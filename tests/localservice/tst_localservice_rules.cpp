@@ -77,10 +77,11 @@ private slots:
         QTest::addColumn<qint64>("refreshLifetime");
         QTest::addColumn<bool>("testControls");
         QTest::addColumn<QString>("seed");
+        QTest::addColumn<int>("sendBurstLimit"); // -1: the service's own
 
         const qint64 thirtyDays = 30LL * 24 * 60 * 60;
         QTest::newRow("minimal") << QStringList{"--port", "0", "--data", "/tmp/x"} << 0 << "127.0.0.1"
-                                 << 900LL << thirtyDays << false << "";
+                                 << 900LL << thirtyDays << false << "" << -1;
         QTest::newRow("everything") << QStringList{"--port",
                                                    "5080",
                                                    "--data",
@@ -93,10 +94,13 @@ private slots:
                                                    "0",
                                                    "--refresh-token-lifetime",
                                                    "60",
+                                                   "--send-burst-limit",
+                                                   "0",
                                                    "--test-controls"}
-                                    << 5080 << "::1" << 0LL << 60LL << true << "demo";
-        QTest::newRow("equals form") << QStringList{"--port=65535", "--data=/tmp/x", "--host=localhost"}
-                                     << 65535 << "127.0.0.1" << 900LL << thirtyDays << false << "";
+                                    << 5080 << "::1" << 0LL << 60LL << true << "demo" << 0;
+        QTest::newRow("equals form") << QStringList{"--port=65535", "--data=/tmp/x", "--host=localhost",
+                                                    "--send-burst-limit=25"}
+                                     << 65535 << "127.0.0.1" << 900LL << thirtyDays << false << "" << 25;
     }
 
     void commandLineAccepted() {
@@ -107,6 +111,7 @@ private slots:
         QFETCH(qint64, refreshLifetime);
         QFETCH(bool, testControls);
         QFETCH(QString, seed);
+        QFETCH(int, sendBurstLimit);
 
         const CommandLine parsed = parseCommandLine(QStringList{"zephrin-localservice"} + arguments);
         QCOMPARE(parsed.action, CommandLine::Action::Run);
@@ -117,6 +122,7 @@ private slots:
         QCOMPARE(parsed.options.refreshTokenLifetimeSeconds, refreshLifetime);
         QCOMPARE(parsed.options.testControls, testControls);
         QCOMPARE(parsed.options.seed, seed);
+        QCOMPARE(parsed.options.sendBurstLimit.value_or(-1), sendBurstLimit);
     }
 
     void commandLineRefused_data() {
@@ -137,6 +143,12 @@ private slots:
             << QStringList{"--port", "0", "--data", "/tmp/x", "--access-token-lifetime", "-5"} << "access";
         QTest::newRow("zero refresh lifetime")
             << QStringList{"--port", "0", "--data", "/tmp/x", "--refresh-token-lifetime", "0"} << "refresh";
+        QTest::newRow("negative burst limit")
+            << QStringList{"--port", "0", "--data", "/tmp/x", "--send-burst-limit", "-1"}
+            << "--send-burst-limit";
+        QTest::newRow("burst limit not a number")
+            << QStringList{"--port", "0", "--data", "/tmp/x", "--send-burst-limit", "ten"}
+            << "--send-burst-limit";
         QTest::newRow("unknown option")
             << QStringList{"--port", "0", "--data", "/tmp/x", "--verbose"} << "verbose";
         QTest::newRow("stray argument") << QStringList{"--port", "0", "--data", "/tmp/x", "extra"} << "extra";

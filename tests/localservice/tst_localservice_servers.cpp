@@ -130,12 +130,13 @@ private slots:
             defaults += r["isSystemDefault"].toBool() ? 1 : 0;
         QCOMPARE(defaults, 1);
         QCOMPARE(list(base + "/members", "demo").size(), 253);
-        QCOMPARE(list(base + "/commands", "demo").size(), 2);
+        // Two bots share /roll.
+        QCOMPARE(list(base + "/commands", "demo").size(), 3);
         // One read state for every text channel demo may view; unread in #general and #help.
         QMap<QString, int> unread;
         for (const QJsonValue& state : list(base + "/read-states", "demo"))
             unread.insert(state["channelId"].toString(), state["unreadCount"].toInt());
-        QCOMPARE(unread.size(), 6);
+        QCOMPARE(unread.size(), 7);
         QCOMPARE(unread.value(channel("Zephrin Community", "general", "demo")["id"].toString()), 3);
         QCOMPARE(unread.value(channel("Zephrin Community", "help", "demo")["id"].toString()), 12);
         QCOMPARE(unread.value(channel("Zephrin Community", "showcase", "demo")["id"].toString(), -1), 0);

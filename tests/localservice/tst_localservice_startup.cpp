@@ -288,6 +288,38 @@ private slots:
         QCOMPARE(DirectDatabase(dir.path()).scalar("SELECT COUNT(*) FROM users").toInt(), usersAfterFirstRun);
     }
 
+    // A folder seeded before Game Bot and #slow-lane existed gets them on its next start, once.
+    void anOlderDemoFolderGainsTheBotsAndTheSlowChannelOnce() {
+        QTemporaryDir dir;
+        LocalServiceProcess service({"--seed", "demo"}, dir.path());
+        QVERIFY2(service.start(), qPrintable(service.errorString()));
+        service.stop();
+        const QString count =
+            "SELECT COUNT(*) FROM commands WHERE bot_display_name = 'Game Bot' AND name = 'roll'";
+        const QString slowLane =
+            "SELECT COUNT(*) FROM channels WHERE name = 'slow-lane' AND slowmode_seconds = 30";
+        {
+            DirectDatabase db(dir.path());
+            QCOMPARE(db.scalar(count).toInt(), 1);
+            QCOMPARE(db.scalar(slowLane).toInt(), 1);
+            QVERIFY(db.run("DELETE FROM commands WHERE bot_display_name = 'Game Bot'"));
+            QVERIFY(db.run("DELETE FROM channels WHERE name = 'slow-lane'"));
+            QVERIFY(db.run("DELETE FROM service_meta WHERE key = 'seed.demo.bots-and-slowmode'"));
+        }
+        for (int start = 0; start < 2; ++start) {
+            QVERIFY2(service.start(), qPrintable(service.errorString()));
+            service.stop();
+            DirectDatabase db(dir.path());
+            QCOMPARE(db.scalar(count).toInt(), 1);
+            QCOMPARE(db.scalar(slowLane).toInt(), 1);
+            // After showcase in Text Channels.
+            QCOMPARE(db.scalar("SELECT c.position FROM channels c JOIN categories k ON k.id = c.category_id "
+                               "WHERE c.name = 'slow-lane' AND k.name = 'Text Channels'")
+                         .toInt(),
+                     3);
+        }
+    }
+
     void demoSeedLeavesADatabaseWithAccountsAlone() {
         QTemporaryDir dir;
         LocalServiceProcess plain({}, dir.path());

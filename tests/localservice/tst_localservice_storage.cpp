@@ -29,10 +29,6 @@ QString channel(const QString& name) {
     return demoChannelId(kCommunity, name);
 }
 
-QString messagesPath(const QString& channelId) {
-    return "/api/channels/" + channelId + "/messages";
-}
-
 QString uploadSessionPath(const QString& channelId) {
     return messagesPath(channelId) + "/attachments/upload-session";
 }
@@ -166,8 +162,9 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(m_dataDir.isValid());
-        m_service = std::make_unique<LocalServiceProcess>(QStringList{"--seed", "demo", "--test-controls"},
-                                                          m_dataDir.path());
+        // Dozens of files go out as demo within moments; how often one may send is checked elsewhere.
+        m_service = std::make_unique<LocalServiceProcess>(
+            QStringList{"--seed", "demo", "--test-controls", "--send-burst-limit", "0"}, m_dataDir.path());
         QString error;
         QVERIFY2(startRestrictedDemo(*m_service, &error), qPrintable(error));
         m_client = std::make_unique<TestHttpClient>(m_service->baseUrl());
