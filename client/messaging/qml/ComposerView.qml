@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Zephrin.Ui
+import Zephrin.Messaging
 
 // The input under the timeline: who is typing, the reply bar, a failed send with Retry, the files
 // to attach, and the text area with its add menu, "@" suggestions, emoji grid and send button. Enter sends, Shift+Enter breaks
