@@ -53,14 +53,48 @@ GstElement* makeElement(const char* factory, QString* missing) {
 
 } // namespace
 
-// Shared by the owner and the worker thread that opens the pipeline, so that whichever finishes
-// last stops it.
-struct VoicePipeline::OpenCall {
+// What the owner and the GStreamer worker threads share. State changes that may block (opening a
+// device, stopping a stuck stream) run on workers; the flags make sure that a discard during the
+// opening stops the pipeline only after it, never before.
+struct VoicePipeline::Workers {
     std::mutex mutex;
-    bool pending = false;
+    bool opening = false;
     bool abandoned = false;
-    bool removeOutput = false;
     QString outputPath;
+
+    // `work` runs on a worker thread with `pipeline`, which stays alive until it returns.
+    static void run(GstElement* pipeline, const std::shared_ptr<Workers>& workers,
+                    void (*work)(GstElement*, Workers&)) {
+        struct Call {
+            std::shared_ptr<Workers> workers;
+            void (*work)(GstElement*, Workers&);
+        };
+        gst_element_call_async(
+            pipeline,
+            [](GstElement* element, gpointer data) {
+                Call* call = static_cast<Call*>(data);
+                call->work(element, *call->workers);
+            },
+            new Call{workers, work}, [](gpointer data) { delete static_cast<Call*>(data); });
+    }
+
+    static void stopAndRemove(GstElement* pipeline, Workers& workers) {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        QFile::remove(workers.outputPath);
+    }
+
+    static void open(GstElement* pipeline, Workers& workers) {
+        const GstStateChangeReturn result = gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        std::unique_lock lock(workers.mutex);
+        workers.opening = false;
+        if (workers.abandoned) {
+            lock.unlock();
+            stopAndRemove(pipeline, workers);
+        } else if (result == GST_STATE_CHANGE_FAILURE) {
+            // Usually the failing element has posted an error already; this covers silent ones.
+            postApplicationMessage(pipeline, kOpenFailedMessage);
+        }
+    }
 };
 
 Result<std::unique_ptr<VoicePipeline>, VoicePipeline::Failure> VoicePipeline::build(const Setup& setup) {
@@ -127,9 +161,8 @@ VoicePipeline::VoicePipeline(GstElement* pipeline, GstElement* source, const QSt
     : m_pipeline(pipeline)
     , m_source(source)
     , m_bus(gst_element_get_bus(pipeline))
-    , m_openCall(std::make_shared<OpenCall>())
-    , m_outputPath(outputPath) {
-    m_openCall->outputPath = outputPath;
+    , m_workers(std::make_shared<Workers>()) {
+    m_workers->outputPath = outputPath;
     GPollFD pollFd;
     gst_bus_get_pollfd(m_bus, &pollFd);
     m_busNotifier = new QSocketNotifier(pollFd.fd, QSocketNotifier::Read, this);
@@ -147,32 +180,10 @@ VoicePipeline::~VoicePipeline() {
 
 void VoicePipeline::open() {
     {
-        std::lock_guard lock(m_openCall->mutex);
-        m_openCall->pending = true;
+        std::lock_guard lock(m_workers->mutex);
+        m_workers->opening = true;
     }
-    auto* call = new std::shared_ptr<OpenCall>(m_openCall);
-    gst_element_call_async(
-        m_pipeline,
-        [](GstElement* pipeline, gpointer data) {
-            OpenCall& call = **static_cast<std::shared_ptr<OpenCall>*>(data);
-            const GstStateChangeReturn result = gst_element_set_state(pipeline, GST_STATE_PLAYING);
-            std::unique_lock lock(call.mutex);
-            call.pending = false;
-            if (call.abandoned) {
-                lock.unlock();
-                gst_element_set_state(pipeline, GST_STATE_NULL);
-                if (call.removeOutput) {
-                    QFile::remove(call.outputPath);
-                }
-                return;
-            }
-            if (result == GST_STATE_CHANGE_FAILURE) {
-                // Usually an error message from the failing element came first; this one covers
-                // elements that fail silently.
-                postApplicationMessage(pipeline, kOpenFailedMessage);
-            }
-        },
-        call, [](gpointer data) { delete static_cast<std::shared_ptr<OpenCall>*>(data); });
+    Workers::run(m_pipeline, m_workers, &Workers::open);
 }
 
 void VoicePipeline::finish() {
@@ -181,33 +192,22 @@ void VoicePipeline::finish() {
 
 void VoicePipeline::close() {
     m_closed = true;
-    shutDown(false);
+    m_busNotifier->setEnabled(false);
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
 }
 
 void VoicePipeline::discard() {
     // Once only: a later call must not delete a new file that has taken over the name.
-    if (!m_discarded) {
-        m_discarded = true;
-        shutDown(true);
+    if (m_discarded) {
+        return;
     }
-}
-
-void VoicePipeline::shutDown(bool removeOutput) {
+    m_discarded = true;
     m_busNotifier->setEnabled(false);
-    {
-        std::lock_guard lock(m_openCall->mutex);
-        if (m_openCall->pending) {
-            m_openCall->abandoned = true;
-            m_openCall->removeOutput = m_openCall->removeOutput || removeOutput;
-            return;
-        }
-    }
-    if (!m_stopped) {
-        m_stopped = true;
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    }
-    if (removeOutput) {
-        QFile::remove(m_outputPath);
+    std::lock_guard lock(m_workers->mutex);
+    if (m_workers->opening) {
+        m_workers->abandoned = true; // the opening worker stops it when done
+    } else {
+        Workers::run(m_pipeline, m_workers, &Workers::stopAndRemove);
     }
 }
 

@@ -48,10 +48,10 @@ public:
     void open();
     // Ends the stream; `ended` follows once the muxer has completed the file.
     void finish();
-    // Releases the source and closes the file, which stays; the owner takes it over.
+    // After `ended`: releases the source and closes the file, which stays; the owner takes it over.
     void close();
-    // Releases the source and deletes the file. Never waits for an opening still under way: the
-    // worker that opens the pipeline then stops it and deletes the file itself.
+    // Releases the source and deletes the file, both on a worker thread a moment later: a stream
+    // that is stuck or still opening must not hold up the caller.
     void discard();
 
 signals:
@@ -62,10 +62,9 @@ signals:
     void failed(zephrin::VoicePipeline::Stage stage, const QString& detail);
 
 private:
-    struct OpenCall;
+    struct Workers;
 
     VoicePipeline(GstElement* pipeline, GstElement* source, const QString& outputPath);
-    void shutDown(bool removeOutput);
     void drainBus();
     // Emits what the message means for the owner.
     void dispatch(GstMessage* message);
@@ -76,12 +75,10 @@ private:
     GstElement* m_source;
     GstBus* m_bus;
     QSocketNotifier* m_busNotifier = nullptr;
-    std::shared_ptr<OpenCall> m_openCall;
-    QString m_outputPath;
+    std::shared_ptr<Workers> m_workers;
     bool m_playing = false;
     bool m_heardAudio = false;
     bool m_started = false;
-    bool m_stopped = false;
     bool m_closed = false;
     bool m_discarded = false;
 };

@@ -28,7 +28,7 @@ VoiceRecorder::VoiceRecorder(Options options, QObject* parent)
     connect(m_clock.get(), &RecordingClock::beat, this, &VoiceRecorder::onBeat);
     connect(m_clock.get(), &RecordingClock::limitReached, this, &VoiceRecorder::stop);
     m_finishTimeout.setSingleShot(true);
-    m_finishTimeout.setInterval(kFinishTimeout);
+    m_finishTimeout.setInterval(options.finishTimeout);
     connect(&m_finishTimeout, &QTimer::timeout, this, [this] {
         qCWarning(lcMessaging) << "voice recording: the file was not completed in time";
         fail(Reason::WriteFailed);

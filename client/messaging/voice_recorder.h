@@ -37,8 +37,6 @@ public:
     static constexpr std::chrono::milliseconds kLimit{60'000};
     // Backstop should the limit's timer come late.
     static constexpr std::chrono::milliseconds kLatestStop{60'250};
-    // How long completing the file may take after a stop before the recording counts as failed.
-    static constexpr std::chrono::milliseconds kFinishTimeout{5'000};
 
     struct Options {
         // Where recordings are written, e.g. the app's cache folder; created when missing.
@@ -49,6 +47,8 @@ public:
         ElementCheck installed;
         // The time of a recording; the real clock when empty.
         std::unique_ptr<RecordingClock> clock;
+        // How long completing the file may take after a stop before the recording counts as failed.
+        std::chrono::milliseconds finishTimeout{5'000};
     };
 
     explicit VoiceRecorder(Options options, QObject* parent = nullptr);

@@ -132,18 +132,18 @@ class TestVoiceRecorder : public QObject {
     QString folder() const { return m_folder->path(); }
     QStringList leftovers() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden); }
 
-    std::unique_ptr<VoiceRecorder> makeRecorder(const QString& source, ManualClock** clock = nullptr,
-                                                ElementCheck installed = {}) {
+    VoiceRecorder::Options optionsFor(const QString& source) const {
         VoiceRecorder::Options options;
         options.folder = folder();
         options.source = source;
-        options.installed = std::move(installed);
-        if (clock) {
-            auto manual = std::make_unique<ManualClock>();
-            *clock = manual.get();
-            options.clock = std::move(manual);
-        }
-        return std::make_unique<VoiceRecorder>(std::move(options));
+        return options;
+    }
+
+    static ManualClock* useManualClock(VoiceRecorder::Options& options) {
+        auto clock = std::make_unique<ManualClock>();
+        ManualClock* handle = clock.get();
+        options.clock = std::move(clock);
+        return handle;
     }
 
     static bool reachRecording(VoiceRecorder& recorder) {
@@ -253,7 +253,9 @@ private slots:
         if (!format || format->extension != extension)
             QSKIP("no encoder for this format is installed");
 
-        auto recorder = makeRecorder(kSineSource, nullptr, installed);
+        VoiceRecorder::Options options = optionsFor(kSineSource);
+        options.installed = installed;
+        auto recorder = std::make_unique<VoiceRecorder>(std::move(options));
         Outcomes outcomes(*recorder);
         QVERIFY(reachRecording(*recorder));
         QVERIFY(recorder->recording());
@@ -289,9 +291,10 @@ private slots:
     void stopsAtTheLimit() {
         QFETCH(bool, loseLimit);
         QFETCH(int, stopsAt);
-        ManualClock* clock = nullptr;
-        auto recorder = makeRecorder(kSineSource, &clock);
+        VoiceRecorder::Options options = optionsFor(kSineSource);
+        ManualClock* clock = useManualClock(options);
         clock->loseLimit = loseLimit;
+        auto recorder = std::make_unique<VoiceRecorder>(std::move(options));
         Outcomes outcomes(*recorder);
         QVERIFY(reachRecording(*recorder));
 
@@ -337,7 +340,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, phase);
         QFETCH(QString, action);
-        auto recorder = makeRecorder(source);
+        auto recorder = std::make_unique<VoiceRecorder>(optionsFor(source));
         Outcomes outcomes(*recorder);
         if (phase == "starting") {
             recorder->start();
@@ -378,12 +381,28 @@ private slots:
     }
     void refusedSource() {
         QFETCH(QString, source);
-        auto recorder = makeRecorder(source);
+        auto recorder = std::make_unique<VoiceRecorder>(optionsFor(source));
         Outcomes outcomes(*recorder);
         recorder->start();
         QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 15000);
         QCOMPARE(outcomes.reasons, QList<VoiceRecorder::Reason>{VoiceRecorder::Reason::PermissionDenied});
         QCOMPARE(recorder->state(), VoiceRecorder::State::Idle);
+        QTRY_COMPARE_WITH_TIMEOUT(leftovers(), QStringList(), 15000);
+    }
+
+    // A stream that does not end in time (here: every buffer takes a second) fails the recording
+    // instead of leaving the user waiting, and leaves no file.
+    void failsWhenTheFileIsNotCompletedInTime() {
+        VoiceRecorder::Options options =
+            optionsFor(QStringLiteral("audiotestsrc is-live=true ! identity sleep-time=1000000"));
+        options.finishTimeout = 50ms;
+        VoiceRecorder recorder(std::move(options));
+        Outcomes outcomes(recorder);
+        QVERIFY(reachRecording(recorder));
+        recorder.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 15000);
+        QCOMPARE(outcomes.reasons, QList<VoiceRecorder::Reason>{VoiceRecorder::Reason::WriteFailed});
+        QCOMPARE(recorder.state(), VoiceRecorder::State::Idle);
         QTRY_COMPARE_WITH_TIMEOUT(leftovers(), QStringList(), 15000);
     }
 
@@ -405,14 +424,12 @@ private slots:
         QSet<QByteArray> hiddenElements;
         for (const QString& name : hidden)
             hiddenElements.insert(name.toLatin1());
-        VoiceRecorder::Options options;
-        options.folder = folder();
+        VoiceRecorder::Options options = optionsFor(kSineSource);
         if (folderIsFile) {
             QFile blocker(QDir(folder()).filePath("cache"));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             options.folder = blocker.fileName();
         }
-        options.source = kSineSource;
         options.installed = installedExcept(hiddenElements);
         VoiceRecorder recorder(std::move(options));
         Outcomes outcomes(recorder);
@@ -426,8 +443,9 @@ private slots:
     // A new recording started from the finished handler is not disturbed by the previous one's
     // clean-up, and gets its own name.
     void startsAgainFromFinished() {
-        ManualClock* clock = nullptr;
-        auto recorder = makeRecorder(kSineSource, &clock);
+        VoiceRecorder::Options options = optionsFor(kSineSource);
+        useManualClock(options); // no real timers between the two recordings
+        auto recorder = std::make_unique<VoiceRecorder>(std::move(options));
         Outcomes outcomes(*recorder);
         connect(recorder.get(), &VoiceRecorder::finished, recorder.get(), &VoiceRecorder::start);
         QVERIFY(reachRecording(*recorder));
