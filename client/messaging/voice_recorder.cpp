@@ -1,7 +1,6 @@
 #include "messaging/voice_recorder.h"
 
 #include "core/logging.h"
-#include "messaging/recording_clock.h"
 
 #include <QDateTime>
 #include <QDir>

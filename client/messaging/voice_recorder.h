@@ -2,6 +2,7 @@
 
 #include "core/local_file.h"
 #include "messaging/gstreamer_library.h"
+#include "messaging/recording_clock.h"
 #include "messaging/voice_format.h"
 #include "messaging/voice_pipeline.h"
 
@@ -11,8 +12,6 @@
 #include <memory>
 
 namespace zephrin {
-
-class RecordingClock;
 
 // Records one short voice message at a time into a file of a given folder, for the composer to
 // attach. The file is written under a temporary ".part" name and renamed to
@@ -52,7 +51,8 @@ public:
     };
 
     explicit VoiceRecorder(Options options, QObject* parent = nullptr);
-    // Stops at once and deletes whatever was being written; emits nothing.
+    // Emits nothing; the microphone is released and the unfinished file deleted a moment later,
+    // off this thread.
     ~VoiceRecorder() override;
 
     State state() const { return m_state; }
@@ -76,6 +76,8 @@ signals:
     void elapsedTextChanged();
     // A complete recording, ready to be added to the pending attachments.
     void finished(const zephrin::LocalFile& file);
+    // The caller shows chat.voiceMessage.unsupported or .permissionDenied; a failed write has no
+    // text of its own.
     void failed(zephrin::VoiceRecorder::Reason reason);
 
 private:

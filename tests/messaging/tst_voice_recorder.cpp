@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gst/gst.h>
@@ -61,10 +60,15 @@ private:
     milliseconds m_limit{60'000};
 };
 
-ElementCheck installedExcept(const QSet<QByteArray>& hidden) {
+ElementCheck installedExcept(const QStringList& hidden) {
     return [hidden, gstreamer = GStreamerLibrary()](const QByteArray& name) {
-        return !hidden.contains(name) && gstreamer.hasElement(name);
+        return !hidden.contains(QString::fromLatin1(name)) && gstreamer.hasElement(name);
     };
+}
+
+// "voice-" and a time stamp in milliseconds since the epoch.
+bool isVoiceMessageName(const QString& name, const QString& extension) {
+    return QRegularExpression("^voice-\\d{13,}\\." + extension + "$").match(name).hasMatch();
 }
 
 // What a recorder reported, in order.
@@ -245,10 +249,7 @@ private slots:
         QFETCH(int, magicOffset);
         QFETCH(QByteArray, magic);
         QFETCH(QString, decoder);
-        QSet<QByteArray> hiddenElements;
-        for (const QString& name : hidden)
-            hiddenElements.insert(name.toLatin1());
-        const ElementCheck installed = installedExcept(hiddenElements);
+        const ElementCheck installed = installedExcept(hidden);
         const std::optional<VoiceFormat> format = chooseVoiceFormat(installed);
         if (!format || format->extension != extension)
             QSKIP("no encoder for this format is installed");
@@ -265,8 +266,7 @@ private slots:
         QVERIFY(outcomes.reasons.isEmpty());
 
         const LocalFile file = outcomes.files.value(0);
-        QVERIFY2(QRegularExpression("^voice-\\d{13,}\\." + extension + "$").match(file.name).hasMatch(),
-                 qPrintable(file.name));
+        QVERIFY2(isVoiceMessageName(file.name, extension), qPrintable(file.name));
         QCOMPARE(file.path, QDir(folder()).filePath(file.name));
         QCOMPARE(file.mimeType, mimeType);
         QCOMPARE(file.size, QFileInfo(file.path).size());
@@ -308,7 +308,7 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 15000);
         QVERIFY(outcomes.reasons.isEmpty());
-        QVERIFY2(QRegularExpression("^voice-\\d{13,}\\.webm$").match(outcomes.files.value(0).name).hasMatch(),
+        QVERIFY2(isVoiceMessageName(outcomes.files.value(0).name, "webm"),
                  qPrintable(outcomes.files.value(0).name));
     }
 
@@ -421,16 +421,13 @@ private slots:
         QFETCH(bool, folderIsFile);
         QFETCH(QStringList, hidden);
         QFETCH(VoiceRecorder::Reason, reason);
-        QSet<QByteArray> hiddenElements;
-        for (const QString& name : hidden)
-            hiddenElements.insert(name.toLatin1());
         VoiceRecorder::Options options = optionsFor(kSineSource);
         if (folderIsFile) {
             QFile blocker(QDir(folder()).filePath("cache"));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             options.folder = blocker.fileName();
         }
-        options.installed = installedExcept(hiddenElements);
+        options.installed = installedExcept(hidden);
         VoiceRecorder recorder(std::move(options));
         Outcomes outcomes(recorder);
         recorder.start();
