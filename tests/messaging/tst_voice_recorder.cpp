@@ -390,11 +390,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(leftovers(), QStringList(), 15000);
     }
 
-    // A stream that does not end in time (here: every buffer takes a second) fails the recording
-    // instead of leaving the user waiting, and leaves no file.
+    // A stream that does not end in time fails the recording instead of leaving the user waiting,
+    // and leaves no file. Here every buffer takes a second, and the end of the stream queues up
+    // behind dozens of them.
     void failsWhenTheFileIsNotCompletedInTime() {
         VoiceRecorder::Options options =
-            optionsFor(QStringLiteral("audiotestsrc is-live=true ! identity sleep-time=1000000"));
+            optionsFor(QStringLiteral("audiotestsrc is-live=true ! queue ! identity sleep-time=1000000"));
         options.finishTimeout = 50ms;
         VoiceRecorder recorder(std::move(options));
         Outcomes outcomes(recorder);
