@@ -16,6 +16,9 @@ packages=(
   qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qttest
   # attachments: audio playback and the media backend
   qt6-multimedia-dev qml6-module-qtmultimedia gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # voice messages: recorded with GStreamer itself; -bad brings webrtcdsp (noise suppression, gain
+  # control) and voaacenc (the m4a fallback)
+  libgstreamer1.0-dev gstreamer1.0-plugins-bad
   # the save dialog's own (non-native) implementation lists folders with it
   qml6-module-qt-labs-folderlistmodel
   # tests, benchmarks and screenshots
