@@ -22,7 +22,17 @@ Composer::Composer(Dependencies deps, QObject* parent)
     , m_deps(std::move(deps))
     , m_editor(new MentionEditor(m_deps.mentionContext, this))
     , m_attachments(new PendingAttachmentList(this))
-    , m_commands(new CommandPicker(m_deps.commandContext, this)) {
+    , m_commands(new CommandPicker(m_deps.commandContext, this))
+    , m_recorder(new VoiceRecorder({m_deps.voiceFolder}, this)) {
+    // A finished recording is a file like any other.
+    connect(m_recorder, &VoiceRecorder::finished, this,
+            [this](const LocalFile& file) { m_attachments->addFiles({file}); });
+    connect(m_recorder, &VoiceRecorder::failed, this, [this](VoiceRecorder::Reason reason) {
+        const QString key = reason == VoiceRecorder::Reason::Unsupported        ? u"chat.voiceMessage.unsupported"_s
+                            : reason == VoiceRecorder::Reason::PermissionDenied ? u"chat.voiceMessage.permissionDenied"_s
+                                                                                : u"errors.common.unexpected"_s;
+        emit sendFailed(m_deps.i18n.translate(key));
+    });
     const auto followDraft = [this] { m_commands->update(m_editor->value(), m_editor->caret()); };
     connect(m_editor, &MentionEditor::edited, this, followDraft);
     connect(m_editor, &MentionEditor::caretChanged, this, followDraft);
@@ -54,6 +64,8 @@ void Composer::setChannelId(const QString& channelId) {
     loadStoredDrafts();
     m_attachments->clearAttachments();
     m_commands->forget();
+    // A recording belongs to the message being written here.
+    m_recorder->cancel();
     m_channelId = channelId;
     setFailure({});
     m_restoring = true;
@@ -337,6 +349,7 @@ void Composer::reset(bool forgetStored) {
     m_channelId.clear();
     m_attachments->clearAttachments();
     m_commands->forget();
+    m_recorder->cancel();
     m_drafts.clear();
     m_draftsUserId.clear();
     setFailure({});

@@ -5,6 +5,7 @@
 #include "messaging/mention_editor.h"
 #include "messaging/message.h"
 #include "messaging/pending_attachments.h"
+#include "messaging/voice_recorder.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -31,6 +32,7 @@ class Composer : public QObject {
     Q_PROPERTY(zephrin::MentionEditor* editor READ editor CONSTANT)
     Q_PROPERTY(zephrin::PendingAttachmentList* attachments READ attachments CONSTANT)
     Q_PROPERTY(zephrin::CommandPicker* commands READ commands CONSTANT)
+    Q_PROPERTY(zephrin::VoiceRecorder* recorder READ recorder CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
     // The user may send in this channel; without it the composer shows why and keeps the draft.
@@ -56,6 +58,8 @@ public:
         std::function<CommandPicker::Context()> commandContext;
         // Whether the user may send messages in a channel.
         std::function<bool(const QString& channelId)> maySend;
+        // Where voice messages are recorded before they are sent; none: no recording.
+        QString voiceFolder = {};
     };
 
     static constexpr int kTypingThrottleMs = 2000;
@@ -72,6 +76,7 @@ public:
     // The files going with the next message of the open channel.
     PendingAttachmentList* attachments() const { return m_attachments; }
     CommandPicker* commands() const { return m_commands; }
+    VoiceRecorder* recorder() const { return m_recorder; }
     bool busy() const { return m_inFlight > 0; }
     bool canSend() const;
     bool mayWrite() const;
@@ -133,6 +138,7 @@ private:
     MentionEditor* m_editor;
     PendingAttachmentList* m_attachments;
     CommandPicker* m_commands;
+    VoiceRecorder* m_recorder;
     FlowEpoch m_flows;
     QString m_channelId;
     QHash<QString, QString> m_drafts; // channel id → encoded draft

@@ -9,6 +9,7 @@
 #include "messaging/server_mentions.h"
 
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace zephrin {
 
@@ -43,7 +44,8 @@ Messaging::Messaging(Dependencies deps, QObject* parent)
                                    return channel &&
                                           hasChannelPermission(community.server(community.activeServerId()),
                                                                channel, u"SendMessages"_s, m_auth.userId());
-                               }},
+                               },
+                               QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/voice"_s},
                               this))
     , m_attachments(new AttachmentAccess({m_api, deps.shell, deps.i18n}, this))
     , m_editing(new MessageEditing({m_api, *m_channelMessages, deps.i18n,

@@ -115,7 +115,9 @@ class TestMessagingE2e : public QObject {
 private slots:
     void initTestCase() {
         m_service =
-            std::make_unique<LocalServiceProcess>(QStringList{u"--seed"_s, u"demo"_s, u"--test-controls"_s});
+            std::make_unique<LocalServiceProcess>(QStringList{u"--seed"_s, u"demo"_s, u"--test-controls"_s,
+                                                              // many sends by one user in moments
+                                                              u"--send-burst-limit"_s, u"0"_s});
         QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
         m_control = std::make_unique<TestHttpClient>(m_service->baseUrl());
         m_ayse = signIn(u"ayse.yilmaz"_s);
@@ -429,6 +431,83 @@ private slots:
         QCOMPARE(editing.messageId(), mine);
         QCOMPARE(editing.editor()->value(), reopened);
         QCOMPARE(failed.size(), 0);
+    }
+
+    void slashCommandsGoToTheirBot() {
+        MessagingClient demo(m_service->baseUrl());
+        QVERIFY(demo.start(u"demo"_s));
+        const QString help = demo.channelId(u"Zephrin Community"_s, u"help"_s);
+        QVERIFY(demo.open(help));
+        Composer& composer = *demo.session->messaging()->composer();
+        composer.setChannelId(help);
+        MentionEditor& editor = *composer.editor();
+        CommandPicker& commands = *composer.commands();
+        const QString interactions = u"/api/channels/%1/interactions/commands"_s.arg(help);
+        const QString messages = u"/api/channels/%1/messages"_s.arg(help);
+        const auto lastInteraction = [&] {
+            return QJsonDocument::fromJson(
+                       m_control->get(u"/api/_test/last-request?method=POST&path="_s + interactions)
+                           .json()
+                           .value("body")
+                           .toString()
+                           .toUtf8())
+                .object();
+        };
+        QSignalSpy toasts(&composer, &Composer::sendFailed);
+
+        // One bot has the name: one POST with the whole line, no message of the user's own.
+        const int messagesBefore = requestCount(u"POST"_s, messages);
+        editor.textEdited(u"  /remind 10m stretch your legs "_s, 32);
+        QCOMPARE(commands.resolvedItem().value("botDisplayName").toString(), u"Helper Bot"_s);
+        const QString remindId = commands.resolvedItem().value("id").toString();
+        QCoro::waitFor(composer.sendDraft());
+        QCOMPARE(toasts.size(), 0);
+        QCOMPARE(lastInteraction().value("rawInput").toString(), u"/remind 10m stretch your legs"_s);
+        QCOMPARE(lastInteraction().value("commandId").toString(), remindId);
+        QCOMPARE(requestCount(u"POST"_s, messages), messagesBefore);
+        QCOMPARE(editor.value(), QString());
+        QTRY_VERIFY(demo.list(help).last().content.contains(u"Reminder set"_s));
+
+        // Two bots share "roll": unpicked, a toast and nothing sent; picked, that bot's id.
+        const int interactionsBefore = requestCount(u"POST"_s, interactions);
+        editor.textEdited(u"/roll 6"_s, 7);
+        QCoro::waitFor(composer.sendDraft());
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.last().first().toString(),
+                 u"This command is registered by more than one bot. Pick a bot from the list and try again."_s);
+        QCOMPARE(requestCount(u"POST"_s, interactions), interactionsBefore);
+        QCOMPARE(editor.value(), u"/roll 6"_s);
+
+        editor.textEdited(u"/ro"_s, 3);
+        QVERIFY(commands.suggestionsOpen());
+        int gameBot = -1;
+        for (int i = 0; i < commands.suggestions().size(); ++i) {
+            if (commands.suggestions()[i].botDisplayName == u"Game Bot"_s)
+                gameBot = i;
+        }
+        QVERIFY(gameBot >= 0);
+        const QString gameBotId = commands.suggestions()[gameBot].id;
+        commands.applySuggestion(gameBot);
+        QCOMPARE(editor.value(), u"/roll "_s);
+        editor.textEdited(u"/roll 2d6"_s, 9);
+        QCoro::waitFor(composer.sendDraft());
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(lastInteraction().value("commandId").toString(), gameBotId);
+        QCOMPARE(lastInteraction().value("rawInput").toString(), u"/roll 2d6"_s);
+        QTRY_VERIFY(demo.list(help).last().content.contains(u"rolled"_s));
+
+        // A resolved command with a reply is refused; a name no bot has is an ordinary message.
+        demo.store().setReplyTarget(help, demo.list(help).last());
+        editor.textEdited(u"/remind 1h tea"_s, 14);
+        QCoro::waitFor(composer.sendDraft());
+        QCOMPARE(toasts.size(), 2);
+        QCOMPARE(toasts.last().first().toString(),
+                 u"Slash commands cannot currently be used together with attachments or replies."_s);
+        composer.clearReply();
+        editor.textEdited(u"/dance now"_s, 10);
+        QCoro::waitFor(composer.sendDraft());
+        QTRY_COMPARE(demo.list(help).last().content, u"/dance now"_s);
+        QCOMPARE(toasts.size(), 2);
     }
 
     void draftsStayWithTheirChannel() {

@@ -253,6 +253,51 @@ FocusScope {
                     onClicked: emojiGrid.visible = !emojiGrid.visible
                 }
                 ComposerTool {
+                    objectName: "voiceMessageButton"
+                    visible: !view.composer.recorder.recording
+                    text: "🎙"
+                    font.pixelSize: 16
+                    enabled: !view.composer.busy && view.composer.mayWrite
+                             && view.composer.attachments.canAddMoreAttachments
+                             && view.composer.recorder.state === "idle"
+                    Accessible.name: i18n.t("chat.voiceMessage.start")
+                    ToolTip.visible: hovered
+                    ToolTip.text: i18n.t("chat.voiceMessage.start")
+                    onClicked: view.composer.recorder.start()
+                }
+                Row {
+                    objectName: "recordingControls"
+                    visible: view.composer.recorder.recording
+                    spacing: 4
+                    ComposerTool {
+                        objectName: "stopRecordingButton"
+                        text: "■"
+                        font.pixelSize: 14
+                        enabled: view.composer.recorder.state === "recording"
+                        Accessible.name: i18n.t("chat.voiceMessage.stop")
+                        ToolTip.visible: hovered
+                        ToolTip.text: i18n.t("chat.voiceMessage.stop")
+                        onClicked: view.composer.recorder.stop()
+                    }
+                    Label {
+                        objectName: "recordingTime"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "● " + view.composer.recorder.elapsedText
+                        textFormat: Text.PlainText
+                        color: Theme.danger
+                        font.pixelSize: 13
+                    }
+                    ComposerTool {
+                        objectName: "cancelRecordingButton"
+                        text: "×"
+                        font.pixelSize: 16
+                        Accessible.name: i18n.t("common.cancel")
+                        ToolTip.visible: hovered
+                        ToolTip.text: i18n.t("common.cancel")
+                        onClicked: view.composer.recorder.cancel()
+                    }
+                }
+                ComposerTool {
                     objectName: "gifButton"
                     text: "GIF"
                     font.pixelSize: 11
