@@ -48,10 +48,10 @@ QVariant PendingAttachmentList::data(const QModelIndex& index, int role) const {
         return statusName(item.status);
     case ErrorRole:
         return item.error;
-    case PreviewUrlRole:
-        return item.previewUrl;
+    case PreviewPathRole:
+        return item.previewPath;
     case IsImageRole:
-        return !item.previewUrl.isEmpty();
+        return !item.previewPath.isEmpty();
     case ProgressRole:
         return item.progress;
     default:
@@ -61,7 +61,7 @@ QVariant PendingAttachmentList::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> PendingAttachmentList::roleNames() const {
     return {{IdRole, "attachmentId"}, {FileNameRole, "fileName"}, {SizeTextRole, "sizeText"},
-            {StatusRole, "status"},   {ErrorRole, "error"},       {PreviewUrlRole, "previewUrl"},
+            {StatusRole, "status"},   {ErrorRole, "error"},       {PreviewPathRole, "previewPath"},
             {IsImageRole, "isImage"}, {ProgressRole, "progress"}};
 }
 
@@ -105,7 +105,7 @@ void PendingAttachmentList::addChecked(const QList<std::optional<LocalFile>>& fi
         attachment.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         attachment.file = *file;
         if (attachmentContentType(*file).startsWith("image/"_L1))
-            attachment.previewUrl = QUrl::fromLocalFile(file->path);
+            attachment.previewPath = file->path;
         accepted.append(std::move(attachment));
     }
     if (!accepted.isEmpty()) {

@@ -13,7 +13,7 @@ struct PendingAttachment {
     QString id;
     LocalFile file;
     // The file itself for images, shown as the preview; empty otherwise.
-    QUrl previewUrl;
+    QString previewPath;
     QString objectKey;
     QString publicUrl;
     Status status = Status::Pending;
@@ -36,7 +36,7 @@ public:
         SizeTextRole,
         StatusRole, // "pending", "uploading", "uploaded" or "error"
         ErrorRole,
-        PreviewUrlRole,
+        PreviewPathRole,
         IsImageRole,
         ProgressRole,
     };

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QImage>
 #include <QMimeData>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -831,7 +832,13 @@ private slots:
             return QUrl::fromLocalFile(file.fileName());
         };
         PendingAttachmentList* pending = session->messaging()->composer()->attachments();
-        pending->addUrls({write("holiday.jpg", 2048), write("budget.xlsx", 180000), write("notes.txt", 900)});
+        QImage holiday(320, 200, QImage::Format_RGB32);
+        for (int y = 0; y < holiday.height(); ++y)
+            for (int x = 0; x < holiday.width(); ++x)
+                holiday.setPixel(x, y, qRgb(40 + x / 2, 120 + y / 3, 200 - x / 4));
+        QVERIFY(holiday.save(files_.filePath("holiday.jpg"), "JPEG"));
+        pending->addUrls({QUrl::fromLocalFile(files_.filePath("holiday.jpg")), write("budget.xlsx", 180000),
+                          write("notes.txt", 900)});
         const QList<PendingAttachment> items = pending->items();
         pending->patchAttachment(items[0].id, [](PendingAttachment& entry) {
             entry.status = PendingAttachment::Status::Uploading;
@@ -845,8 +852,19 @@ private slots:
             entry.error = host->app().i18n()->translate(u"chat.uploadFailed"_qs);
         });
         QTRY_VERIFY(visual(*host, "pendingAttachments") && visual(*host, "pendingAttachments")->isVisible());
+        const QString holidaySize = pending->data(pending->index(0), PendingAttachmentList::SizeTextRole).toString();
         QVERIFY(showsText(visual(*host, "pendingAttachments"),
-                          language == u"en" ? u"2.0 KB - Uploading"_qs : u"2.0 KB - Yükleniyor"_qs));
+                          holidaySize + (language == u"en" ? u" - Uploading"_qs : u" - Yükleniyor"_qs)));
+        // The picture's own preview, drawn from the file without going through a URL.
+        bool previewed = false;
+        std::function<void(QQuickItem*)> findPreview = [&](QQuickItem* item) {
+            if (item->inherits("zephrin::LocalImage") && item->property("ready").toBool())
+                previewed = true;
+            for (QQuickItem* child : item->childItems())
+                findPreview(child);
+        };
+        findPreview(visual(*host, "pendingAttachments"));
+        QVERIFY(previewed);
         QVERIFY(showsText(visual(*host, "pendingAttachments"),
                           language == u"en" ? u"175.8 KB - Ready"_qs : u"175.8 KB - Hazır"_qs));
         save(*host, "attachments-pending-" + language);

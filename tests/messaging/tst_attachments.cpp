@@ -150,7 +150,7 @@ private slots:
         const QModelIndex photo = list.index(0);
         const QModelIndex report = list.index(1);
         QCOMPARE(photo.data(PendingAttachmentList::IsImageRole).toBool(), true);
-        QCOMPARE(photo.data(PendingAttachmentList::PreviewUrlRole).toUrl(), QUrl::fromLocalFile("/tmp/photo.jpg"));
+        QCOMPARE(photo.data(PendingAttachmentList::PreviewPathRole).toString(), QStringLiteral("/tmp/photo.jpg"));
         QCOMPARE(report.data(PendingAttachmentList::IsImageRole).toBool(), false);
         QCOMPARE(photo.data(PendingAttachmentList::SizeTextRole).toString(), QStringLiteral("2.0 KB"));
         QCOMPARE(photo.data(PendingAttachmentList::StatusRole).toString(), QStringLiteral("pending"));

@@ -43,7 +43,7 @@ private slots:
         QCOMPARE(pasted.mimeType, u"image/png"_s);
         QImage back(pasted.path);
         QCOMPARE(back.size(), QSize(40, 30));
-        QVERIFY(!attachments.items().last().previewUrl.isEmpty());
+        QCOMPARE(attachments.items().last().previewPath, pasted.path);
     }
 
     void textAndAFullListAreLeftToTheTextArea() {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zephrin.Ui
+import Zephrin.Messaging
 
 // The files waiting to go with the next message: a preview or an icon, the name, the size and
 // how the upload stands, and a remove button (not while a send runs).
@@ -23,7 +24,7 @@ Flow {
             required property string sizeText
             required property string status
             required property string error
-            required property url previewUrl
+            required property string previewPath
             required property bool isImage
             required property real progress
             readonly property string stateText: status === "uploading" ? i18n.t("chat.attachment.uploading")
@@ -46,18 +47,14 @@ Flow {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 44
                 height: 44
-                Image {
+                LocalImage {
+                    id: preview
                     anchors.fill: parent
-                    visible: entry.isImage
-                    source: entry.isImage ? entry.previewUrl : ""
-                    asynchronous: true
-                    fillMode: Image.PreserveAspectCrop
-                    sourceSize.width: 88
-                    sourceSize.height: 88
+                    path: entry.isImage ? entry.previewPath : ""
                 }
                 Label {
                     anchors.centerIn: parent
-                    visible: !entry.isImage
+                    visible: !preview.ready
                     text: "📄"
                     font.pixelSize: 24
                 }
