@@ -889,6 +889,91 @@ private slots:
         pending->clearAttachments();
     }
 
+    void theComposerTools_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("tr") << "tr";
+    }
+
+    // The composer's "/" suggestions and the bot bar, the emoji grid, a send on its way, and an
+    // own message edited in place.
+    void theComposerTools() {
+        QFETCH(QString, language);
+        QTemporaryDir dataDir;
+        auto host = startHost(dataDir.path(), language);
+        QVERIFY(host);
+        QQuickWindow* window = host->mainWindow().window();
+        signInToMainPage(*host);
+        Session* session = host->app().session();
+        CommunityStore* community = session->community()->store();
+        QString help;
+        for (const ChannelRecord& channel : community->channels(community->activeServerId())) {
+            if (channel.name == u"help")
+                help = channel.id;
+        }
+        community->setActiveChannel(help);
+        QQuickItem* input = nullptr;
+        QTRY_VERIFY((input = visual(*host, "composerInput")));
+        click(*host, input);
+        QTRY_VERIFY(input->hasActiveFocus());
+
+        // "/ro": both bots' /roll; Down and Enter pick the second; the bar names its bot.
+        for (const QChar c : u"/ro"_qs)
+            QTest::keyClick(window, c.toLatin1());
+        QTRY_VERIFY(visual(*host, "commandSuggestions")->isVisible());
+        save(*host, "composer-commands-" + language);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!visual(*host, "commandSuggestions")->isVisible());
+        QCOMPARE(input->property("text").toString(), u"/roll "_qs);
+        QTRY_VERIFY(visual(*host, "commandBar")->isVisible());
+        QVERIFY(showsText(visual(*host, "commandBar"), u"/roll [dice]"_qs) ||
+                showsText(visual(*host, "commandBar"), u"/roll [sides]"_qs));
+        for (const QChar c : u"2d6"_qs)
+            QTest::keyClick(window, c.toLatin1());
+        save(*host, "composer-command-bar-" + language);
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Delete);
+        QTRY_VERIFY(!visual(*host, "commandBar")->isVisible());
+
+        // The emoji grid: a pick goes in at the caret and the grid closes.
+        click(*host, visual(*host, "emojiButton"));
+        QTRY_VERIFY(visual(*host, "emojiGrid")->isVisible());
+        save(*host, "composer-emoji-" + language);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!visual(*host, "emojiGrid")->isVisible());
+
+        // A send held by the service: the composer waits with a busy send button.
+        TestHttpClient control(m_service->baseUrl());
+        const QString path = u"/api/channels/"_qs + help + u"/messages"_qs;
+        QCOMPARE(control.post("/api/_test/hold", {{"method", "POST"}, {"path", path}}).status, 204);
+        click(*host, input);
+        for (const QChar c : u"on its way"_qs)
+            QTest::keyClick(window, c.toLatin1());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(session->messaging()->composer()->busy());
+        QVERIFY(!input->isEnabled());
+        save(*host, "composer-sending-" + language);
+        QCOMPARE(control.post("/api/_test/release", {{"method", "POST"}, {"path", path}}).status, 200);
+        QTRY_VERIFY(!session->messaging()->composer()->busy());
+        ChannelMessageStore* store = session->messaging()->channelMessages();
+        QTRY_COMPARE(store->messages(help).last().content, u"on its way"_qs);
+
+        // Up in the empty composer edits that message in place; Enter saves.
+        QTRY_VERIFY(input->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Up);
+        QQuickItem* inlineInput = nullptr;
+        QTRY_VERIFY((inlineInput = visual(*host, "inlineEditorInput")) && inlineInput->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_End);
+        for (const QChar c : u" now"_qs)
+            QTest::keyClick(window, c.toLatin1());
+        save(*host, "composer-editing-" + language);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(store->messages(help).last().content, u"on its way now"_qs);
+        QTRY_VERIFY(!visual(*host, "inlineEditorInput"));
+        QTRY_VERIFY(input->hasActiveFocus());
+    }
+
     void mainPageSwitcherSettingsAndToasts_data() {
         QTest::addColumn<QString>("language");
         QTest::newRow("en") << "en";

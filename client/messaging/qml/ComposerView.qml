@@ -250,7 +250,11 @@ FocusScope {
                     Accessible.name: i18n.t("chat.emoji")
                     ToolTip.visible: hovered
                     ToolTip.text: i18n.t("chat.emoji")
-                    onClicked: emojiGrid.visible = !emojiGrid.visible
+                    // The text keeps the focus: Escape there closes the grid, typing goes on.
+                    onClicked: {
+                        emojiGrid.visible = !emojiGrid.visible;
+                        area.forceActiveFocus();
+                    }
                 }
                 ComposerTool {
                     objectName: "voiceMessageButton"
