@@ -576,6 +576,13 @@ private slots:
         QTRY_VERIFY(timeline->property("atBottom").toBool());
         QTRY_VERIFY(!messageRows(list).isEmpty());
         save(*host, "timeline-general-" + language);
+        // The newest page settles at its end (pictures take their room) before anything arrives.
+        const auto settledAtEnd = [&] {
+            const qreal y = list->property("contentY").toReal();
+            QTest::qWait(100);
+            return list->property("atYEnd").toBool() && y == list->property("contentY").toReal();
+        };
+        QTRY_VERIFY(settledAtEnd());
         ChannelMessageStore* store = session->messaging()->channelMessages();
 
         // A link in a message asks before it leaves; only "Open link" opens it, through the shell.
@@ -656,9 +663,17 @@ private slots:
             QTRY_COMPARE(control.get("/api/_test/held?method=GET&path=" + path).json().value("count").toInt(),
                          1);
             list->setProperty("contentY", list->property("contentY").toReal() + 300);
-            QTest::qWait(50);
-            const auto [anchor, top] = firstVisibleRow(list);
-            QVERIFY(!anchor.isEmpty());
+            // Measured once the rows in view have stopped settling (pictures, the composer giving
+            // back the reply bar's room): only the page landing may move them after this.
+            std::pair<QString, qreal> measured;
+            const auto settled = [&] {
+                const std::pair<QString, qreal> now = firstVisibleRow(list);
+                QTest::qWait(100);
+                measured = firstVisibleRow(list);
+                return !now.first.isEmpty() && now == measured;
+            };
+            QTRY_VERIFY(settled());
+            const auto [anchor, top] = measured;
             QCOMPARE(control.post("/api/_test/release", {{"method", "GET"}, {"path", path}}).status, 200);
             QTRY_COMPARE(list->property("count").toInt(), before + 50);
             window->grabWindow(); // the next frame, as the user sees it

@@ -42,13 +42,14 @@ FocusScope {
 
     // The bottom state after a scroll or a change; near the top the next older page.
     function checkScroll() {
-        if (list.count === 0) {
-            view.atBottom = !view.timeline.loading;
-        } else {
-            view.atBottom = distanceFromBottom() < view.bottomThreshold;
-            if (list.contentY - list.originY < view.topThreshold && list.contentHeight > list.height)
-                view.timeline.loadOlder();
-        }
+        if (list.count > 0 && list.contentY - list.originY < view.topThreshold && list.contentHeight > list.height)
+            view.timeline.loadOlder();
+        updateBottom();
+    }
+
+    // Only the bottom state: rows changed their heights, nobody scrolled.
+    function updateBottom() {
+        view.atBottom = list.count === 0 ? !view.timeline.loading : distanceFromBottom() < view.bottomThreshold;
         view.timeline.reportViewport(view.atBottom);
     }
 
@@ -179,7 +180,10 @@ FocusScope {
             if (holdAnchor.running)
                 holdAnchor.place();
             Qt.callLater(view.followEnd);
+            // The end may have come into view (or gone) without the view moving.
+            Qt.callLater(view.updateBottom);
         }
+        onOriginYChanged: Qt.callLater(view.updateBottom)
         // A message at the end while the user reads the newest: follow it.
         onCountChanged: {
             view.restorePrependAnchor();
