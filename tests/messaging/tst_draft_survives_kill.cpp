@@ -62,8 +62,15 @@ int runChild(const QString& mode, const QString& dataDir, const QUrl& origin) {
                 return has;
             },
             10000);
-        std::printf(stored ? "stored\n" : "not stored\n");
+        std::printf(stored ? "stored %s\n" : "not stored\n", qPrintable(composer->channelId()));
         std::fflush(stdout);
+        // "send" on the input: the message goes out (the test holds its answer) before the kill.
+        char line[16] = {};
+        if (std::fgets(line, sizeof line, stdin) && qstrncmp(line, "send", 4) == 0) {
+            composer->send();
+            std::printf("sending %d\n", int(composer->busy()));
+            std::fflush(stdout);
+        }
         QTest::qWait(60000); // killed long before
         return 0;
     }
@@ -83,8 +90,14 @@ class TestDraftSurvivesKill : public QObject {
     Q_OBJECT
 
 private slots:
+    void theDraftIsThereAfterAKill_data() {
+        QTest::addColumn<bool>("sending");
+        QTest::newRow("typed") << false;
+        QTest::newRow("killed while its send is held") << true;
+    }
     void theDraftIsThereAfterAKill() {
-        LocalServiceProcess service({u"--seed"_s, u"demo"_s});
+        QFETCH(bool, sending);
+        LocalServiceProcess service({u"--seed"_s, u"demo"_s, u"--test-controls"_s});
         QVERIFY2(service.start(), qPrintable(service.errorString()));
         QTemporaryDir dataDir;
         // Signed in, as the application leaves its data folder after a sign-in.
@@ -111,6 +124,14 @@ private slots:
             },
             30000);
         QVERIFY2(stored && said.startsWith("stored"), said + typing.readAllStandardError().right(2000));
+        if (sending) {
+            const QString channelId = QString::fromUtf8(said.mid(7).trimmed());
+            const QString path = u"/api/channels/"_s + channelId + u"/messages"_s;
+            QCOMPARE(http.post(u"/api/_test/hold"_s, {{"method", "POST"}, {"path", path}}).status, 204);
+            typing.write("send\n");
+            QTRY_VERIFY_WITH_TIMEOUT(
+                http.get(u"/api/_test/held?method=POST&path="_s + path).json().value("count").toInt() == 1, 20000);
+        }
         typing.kill(); // SIGKILL: no destructor, no flush
         QVERIFY(typing.waitForFinished());
 
