@@ -244,6 +244,25 @@ class TestViewsE2e : public QObject {
         return best;
     }
 
+    // Every test that shows a screen runs once per language.
+    static void languageRows() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("tr") << "tr";
+    }
+
+    // Opens a text channel of the first server by name; its id.
+    static QString openChannel(Session* session, const QString& name) {
+        CommunityStore* community = session->community()->store();
+        for (const ChannelRecord& channel : community->channels(community->activeServerId())) {
+            if (channel.name == name) {
+                community->setActiveChannel(channel.id);
+                return channel.id;
+            }
+        }
+        return {};
+    }
+
     static void save(ShellHost& host, const QString& name) {
         const QString dir = qEnvironmentVariable("ZEPHRIN_SCREENSHOT_DIR");
         if (dir.isEmpty())
@@ -748,11 +767,7 @@ private slots:
         save(*host, "timeline-empty-" + language);
     }
 
-    void theAttachments_data() {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en";
-        QTest::newRow("tr") << "tr";
-    }
+    void theAttachments_data() { languageRows(); }
 
     // Seeded files in #general: thumbnails from access URLs, a file row with Save, an audio
     // player; the preview; the pending strip in its three states; files dragged over the channel.
@@ -764,13 +779,8 @@ private slots:
         QQuickWindow* window = host->mainWindow().window();
         signInToMainPage(*host);
         Session* session = host->app().session();
-        CommunityStore* community = session->community()->store();
-        QString general;
-        for (const ChannelRecord& channel : community->channels(community->activeServerId())) {
-            if (channel.name == u"general")
-                general = channel.id;
-        }
-        community->setActiveChannel(general);
+        const QString general = openChannel(session, u"general"_qs);
+        QVERIFY(!general.isEmpty());
         QTRY_VERIFY(visual(*host, "messageList"));
         auto* list = visual(*host, "messageList");
         QTRY_COMPARE(list->property("count").toInt(), 50);
@@ -904,11 +914,7 @@ private slots:
         pending->clearAttachments();
     }
 
-    void theComposerTools_data() {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en";
-        QTest::newRow("tr") << "tr";
-    }
+    void theComposerTools_data() { languageRows(); }
 
     // The composer's "/" suggestions and the bot bar, the emoji grid, a send on its way, and an
     // own message edited in place.
@@ -920,17 +926,17 @@ private slots:
         QQuickWindow* window = host->mainWindow().window();
         signInToMainPage(*host);
         Session* session = host->app().session();
-        CommunityStore* community = session->community()->store();
-        QString help;
-        for (const ChannelRecord& channel : community->channels(community->activeServerId())) {
-            if (channel.name == u"help")
-                help = channel.id;
-        }
-        community->setActiveChannel(help);
+        const QString help = openChannel(session, u"help"_qs);
+        QVERIFY(!help.isEmpty());
         QQuickItem* input = nullptr;
         QTRY_VERIFY((input = visual(*host, "composerInput")));
-        click(*host, input);
-        QTRY_VERIFY(input->hasActiveFocus());
+        // The page may still be laying out: click until the text has the focus.
+        const auto focusInput = [&] {
+            if (!input->hasActiveFocus() && input->isEnabled())
+                click(*host, input);
+            return input->hasActiveFocus();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(focusInput(), 10000);
 
         // "/ro": both bots' /roll; Down and Enter pick the second; the bar names its bot.
         for (const QChar c : u"/ro"_qs)
@@ -962,7 +968,7 @@ private slots:
         TestHttpClient control(m_service->baseUrl());
         const QString path = u"/api/channels/"_qs + help + u"/messages"_qs;
         QCOMPARE(control.post("/api/_test/hold", {{"method", "POST"}, {"path", path}}).status, 204);
-        click(*host, input);
+        QTRY_VERIFY_WITH_TIMEOUT(focusInput(), 10000);
         for (const QChar c : u"on its way"_qs)
             QTest::keyClick(window, c.toLatin1());
         QTest::keyClick(window, Qt::Key_Return);
