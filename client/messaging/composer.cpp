@@ -24,6 +24,7 @@ Composer::Composer(Dependencies deps, QObject* parent)
     , m_attachments(new PendingAttachmentList(this))
     , m_commands(new CommandPicker(m_deps.commandContext, this))
     , m_recorder(new VoiceRecorder({m_deps.voiceFolder}, this)) {
+    m_clock.start();
     // A finished recording is a file like any other.
     connect(m_recorder, &VoiceRecorder::finished, this,
             [this](const LocalFile& file) { m_attachments->addFiles({file}); });
@@ -138,11 +139,8 @@ void Composer::onEdited() {
     // A restored draft is not the user typing.
     if (m_restoring || m_editor->value().isEmpty())
         return;
-    if (!m_lastTyping.isValid() || m_lastTyping.elapsed() >= kTypingThrottleMs) {
-        m_lastTyping.start();
-        if (m_deps.sendTyping)
-            m_deps.sendTyping(m_channelId);
-    }
+    if (m_typing.changed(m_clock.elapsed()) && m_deps.sendTyping)
+        m_deps.sendTyping(m_channelId);
 }
 
 QCoro::Task<> Composer::sendDraft() {

@@ -5,6 +5,7 @@
 #include "messaging/mention_editor.h"
 #include "messaging/message.h"
 #include "messaging/pending_attachments.h"
+#include "messaging/typing_throttle.h"
 #include "messaging/voice_recorder.h"
 
 #include <QCoroTask>
@@ -144,7 +145,8 @@ private:
     QHash<QString, QString> m_drafts; // channel id → encoded draft
     QString m_draftsUserId;
     QTimer m_saveTimer;
-    QElapsedTimer m_lastTyping;
+    QElapsedTimer m_clock;
+    TypingThrottle m_typing{kTypingThrottleMs};
     int m_inFlight = 0;
     bool m_restoring = false;
     QString m_failure;
