@@ -9,6 +9,7 @@
 #include "hub/realtime_hub.h"
 #include "local_service_process.h"
 #include "messaging/messaging.h"
+#include "process_memory.h"
 #include "session/app.h"
 #include "session/session.h"
 #include "shell_host.h"
@@ -29,6 +30,7 @@
 #include <functional>
 
 using namespace zephrin;
+using bench::residentKib;
 
 namespace {
 
@@ -89,17 +91,6 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
             return found;
     }
     return nullptr;
-}
-
-long residentKib() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
 }
 
 int fail(const char* what) {

@@ -2,6 +2,7 @@
 // each frame (p50, p95, max), the live delegates at the end, and the resident memory with the
 // first page shown versus after scrolling through everything and back.
 #include "bench_messages.h"
+#include "process_memory.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,17 +26,6 @@ namespace {
 
 constexpr int kListed = 10'000;
 constexpr qreal kStepPx = 120; // one wheel notch and a bit
-
-long residentKib() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 int countRows(QQuickItem* item) {
     int rows = item->objectName() == u"messageRow" && item->isVisible() ? 1 : 0;

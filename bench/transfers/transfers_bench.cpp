@@ -3,6 +3,7 @@
 // download into the chosen file). Reports each one's time and how far the peak resident memory
 // rose above what it was before, against the file's size.
 #include "local_service_process.h"
+#include "process_memory.h"
 #include "test_http_client.h"
 #include "transfers/transfer_commands.h"
 
@@ -24,24 +25,6 @@ namespace {
 
 constexpr qint64 kFileBytes = 25 * 1024 * 1024;
 
-long statusKib(const char* field) {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// Starts a new peak: the kernel sets the high-water mark back to the current resident size.
-void resetPeak() {
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 int fail(const char* why) {
     std::fprintf(stderr, "transfers_bench: %s\n", why);
     return 1;
@@ -61,13 +44,13 @@ struct Measured {
 };
 
 template <typename Run> Measured measure(Run run) {
-    const long before = statusKib("VmRSS:");
-    resetPeak();
+    const long before = bench::residentKib();
+    bench::resetPeakResident();
     QElapsedTimer clock;
     clock.start();
     run();
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    return {ms, statusKib("VmHWM:") - before};
+    return {ms, bench::statusKib("VmHWM:") - before};
 }
 
 } // namespace
