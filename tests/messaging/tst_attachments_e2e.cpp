@@ -2,8 +2,6 @@
 #include "transfer_shell.h"
 
 #include <QJsonArray>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,19 +39,6 @@ struct AttachmentClient : SessionClient {
     }
 };
 
-QByteArray fetch(const QUrl& url, int* status = nullptr) {
-    QNetworkAccessManager network;
-    QNetworkReply* reply = network.get(QNetworkRequest(url));
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    if (!finished.wait(20000))
-        return {};
-    if (status)
-        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
-    return body;
-}
-
 QByteArray bytesOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -76,6 +61,11 @@ class TestAttachmentsE2e : public QObject {
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return {};
         return path;
+    }
+    // An object URL of the service's storage, read as anyone would read it.
+    TestHttpReply fetch(const QUrl& url) {
+        const QString query = url.hasQuery() ? u"?"_s + url.query(QUrl::FullyEncoded) : QString();
+        return m_control->get(url.path(QUrl::FullyEncoded) + query);
     }
     int requestCount(const QString& method, const QString& path) {
         return m_control->get(u"/api/_test/request-count?method=%1&path=%2"_s.arg(method, path))
@@ -166,11 +156,10 @@ private slots:
         QVERIFY(ready.wait(20000));
         const QUrl accessUrl = ready.first().at(1).toUrl();
         QVERIFY(accessUrl.isValid() && !accessUrl.isEmpty());
-        QCOMPARE(fetch(accessUrl), contents[1]);
+        QCOMPARE(accessUrl.authority(), m_service->baseUrl().authority());
+        QCOMPARE(fetch(accessUrl).body, contents[1]);
         QCOMPARE(access.accessUrl(general, seen.id, seen.attachments[1].id), accessUrl);
-        int bareStatus = 0;
-        fetch(QUrl(seen.attachments[1].url), &bareStatus);
-        QCOMPARE(bareStatus, 403);
+        QCOMPARE(fetch(QUrl(seen.attachments[1].url)).status, 403);
 
         // Saving writes the exact bytes where the dialog said.
         const QString target = m_files.filePath(u"saved-report.pdf"_s);
