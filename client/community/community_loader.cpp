@@ -10,6 +10,8 @@
 #include "i18n/i18n.h"
 #include "net/api_error.h"
 
+#include <vector>
+
 namespace zephrin {
 
 using namespace Qt::StringLiterals;
@@ -150,8 +152,13 @@ QCoro::Task<> CommunityLoader::loadMoreMembers(QString serverId) {
 QCoro::Task<> CommunityLoader::startMainPage() {
     const FlowEpoch::Ticket ticket = m_epoch.ticket();
     setMainPageStarting(true);
-    // The notification centre, friends and conversations join this step as they are built.
+    // Started together with the server list; each guards its own store against a sign-out.
+    std::vector<QCoro::Task<>> companions;
+    for (const auto& load : m_mainPageCompanions)
+        companions.push_back(load());
     co_await loadServers();
+    for (QCoro::Task<>& companion : companions)
+        co_await std::move(companion);
     if (!ticket.current())
         co_return;
     co_await m_deps.connection.startSignalR();
@@ -166,6 +173,10 @@ QCoro::Task<> CommunityLoader::startMainPage() {
         co_return;
     setMainPageStarting(false);
     co_await loadInviterMemberLists();
+}
+
+void CommunityLoader::addMainPageCompanion(std::function<QCoro::Task<>()> load) {
+    m_mainPageCompanions.append(std::move(load));
 }
 
 void CommunityLoader::setMainPageStarting(bool starting) {

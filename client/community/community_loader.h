@@ -51,6 +51,9 @@ public:
     // in the background afterwards.
     QCoro::Task<> startMainPage();
     bool mainPageStarting() const { return m_mainPageStarting; }
+    // Loaded alongside the server list at the main page's start, by the features that own
+    // them (the notification centre); the start waits for them with the list.
+    void addMainPageCompanion(std::function<QCoro::Task<>()> load);
 
     // For the views, which do not await.
     Q_INVOKABLE void start() { startMainPage(); }
@@ -78,6 +81,7 @@ private:
     void repairSelection(const QString& serverId, EmptySelection empty);
 
     Dependencies m_deps;
+    QList<std::function<QCoro::Task<>()>> m_mainPageCompanions;
     FlowEpoch m_epoch;
     bool m_mainPageStarting = false;
 };

@@ -3,6 +3,8 @@
 #include "account/account.h"
 #include "community/community.h"
 #include "core/realtime.h"
+#include "messaging/messaging.h"
+#include "notifications/notifications.h"
 
 namespace zephrin {
 
@@ -14,14 +16,18 @@ Frame::Frame(Dependencies deps, QObject* parent)
     , m_settingsDialog(new SettingsDialog(*deps.community.store(), this))
     , m_navigation(
           new Navigation({*deps.community.store(), *deps.community.unread(), *m_workspace, *m_conversations,
-                          *m_settingsDialog, deps.readMarker,
+                          *m_settingsDialog, deps.notifications,
                           [loader = deps.community.loader()](const QString& id) { loader->open(id); }},
                          this))
     , m_quickSwitcher(
           new QuickSwitcher({*deps.community.store(), *m_workspace, *m_conversations, deps.i18n}, this))
     , m_serverDock(new ServerDock(
           *deps.community.store(), *deps.community.unread(),
-          [auth = deps.account.auth()] { return auth->userId(); }, this)) {
+          [auth = deps.account.auth()] { return auth->userId(); }, this))
+    , m_notificationOpener(new NotificationOpener(
+          {*deps.community.store(), *deps.community.loader(), *m_workspace, *m_navigation,
+           *deps.messaging.channelMessages()},
+          this)) {
     CommunityLoader* loader = deps.community.loader();
     connect(loader, &CommunityLoader::serverOpening, m_workspace,
             [workspace = m_workspace] { workspace->setActiveWorkspace(WorkspaceStore::Server); });
@@ -33,6 +39,13 @@ Frame::Frame(Dependencies deps, QObject* parent)
                 groups.joinServer(serverId);
                 loader->reloadServer(serverId);
             });
+    NotificationCenterStore* center = deps.notifications.center();
+    connect(center, &NotificationCenterStore::unreadCountChanged, m_serverDock,
+            [dock = m_serverDock, center] { dock->setNotificationUnreadCount(center->unreadCount()); });
+    connect(&deps.notifications, &Notifications::openRequested, m_notificationOpener,
+            &NotificationOpener::openEntry);
+    connect(deps.notifications.desktop(), &DesktopNotifier::targetClicked, m_notificationOpener,
+            &NotificationOpener::openFromDesktop);
 }
 
 void Frame::reset() {

@@ -2,6 +2,7 @@
 
 #include "frame/conversation_index.h"
 #include "frame/navigation.h"
+#include "frame/notification_opener.h"
 #include "frame/quick_switcher.h"
 #include "frame/server_dock.h"
 #include "frame/settings_dialog.h"
@@ -13,13 +14,14 @@
 namespace zephrin {
 
 class Account;
-class ChannelReadMarker;
 class Community;
 class I18n;
+class Messaging;
+class Notifications;
 class RealtimeGroups;
 
-// The window's frame around the features: which workspace shows, navigation, the quick
-// switcher, the server dock, the settings dialog and the toasts.
+// The window's frame around the features: which workspace shows, navigation (and where a
+// notification leads), the quick switcher, the server dock, the settings dialog and the toasts.
 class Frame : public QObject {
     Q_OBJECT
     Q_PROPERTY(zephrin::WorkspaceStore* workspace READ workspace CONSTANT)
@@ -34,7 +36,8 @@ public:
         Account& account;
         Community& community;
         RealtimeGroups& groups;
-        ChannelReadMarker& readMarker;
+        Notifications& notifications;
+        Messaging& messaging;
         const I18n& i18n;
     };
 
@@ -47,6 +50,10 @@ public:
     QuickSwitcher* quickSwitcher() const { return m_quickSwitcher; }
     SettingsDialog* settingsDialog() const { return m_settingsDialog; }
     ServerDock* serverDock() const { return m_serverDock; }
+    NotificationOpener* notificationOpener() const { return m_notificationOpener; }
+
+    // Sign-out, first step: an opening still awaiting the service stops.
+    void endFlows() { m_notificationOpener->endFlows(); }
 
     // Sign-out: back to the server workspace with every overlay closed.
     void reset();
@@ -59,6 +66,7 @@ private:
     Navigation* m_navigation;
     QuickSwitcher* m_quickSwitcher;
     ServerDock* m_serverDock;
+    NotificationOpener* m_notificationOpener;
 };
 
 } // namespace zephrin

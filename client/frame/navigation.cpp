@@ -5,7 +5,7 @@
 #include "frame/conversation_index.h"
 #include "frame/settings_dialog.h"
 #include "frame/workspace_store.h"
-#include "notifications/notification_api.h"
+#include "notifications/channel_read_marker.h"
 
 namespace zephrin {
 
@@ -57,7 +57,6 @@ void Navigation::selectChannel(const QString& channelId) {
         return;
     }
     m_deps.unread.clearCount(channelId);
-    emit channelNotificationsRead(channelId);
     m_deps.readMarker.markChannelRead(channelId);
     m_deps.community.setActiveTextChannel(channelId);
     m_deps.community.setActiveChannel(channelId);

@@ -53,8 +53,6 @@ signals:
     void shownChannelChanged();
     // The voice session joins the channel's room once voice exists.
     void voiceJoinRequested(const QString& channelId);
-    // The notification centre marks the channel's entries read once it exists.
-    void channelNotificationsRead(const QString& channelId);
 
 private:
     Dependencies m_deps;

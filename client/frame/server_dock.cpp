@@ -1,5 +1,7 @@
 #include "frame/server_dock.h"
 
+#include "core/badge_text.h"
+
 #include "community/community_store.h"
 #include "community/permissions.h"
 #include "community/unread_store.h"
@@ -13,12 +15,6 @@ int homeBadgeCount(int notificationUnread, const QHash<QString, int>& channelUnr
     for (const int count : channelUnread)
         total += std::max(0, count);
     return total;
-}
-
-QString homeBadgeText(int count) {
-    if (count <= 0)
-        return {};
-    return count > 99 ? u"99+"_s : QString::number(count);
 }
 
 QPointF serverMenuPosition(QPointF pointer, QSizeF window) {
@@ -37,7 +33,7 @@ ServerDock::ServerDock(const CommunityStore& community, const UnreadStore& unrea
 }
 
 QString ServerDock::homeBadge() const {
-    return homeBadgeText(homeBadgeCount(m_notificationUnread, m_unread.counts()));
+    return badgeText(homeBadgeCount(m_notificationUnread, m_unread.counts()));
 }
 
 void ServerDock::setNotificationUnreadCount(int count) {

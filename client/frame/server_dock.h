@@ -15,8 +15,6 @@ class UnreadStore;
 // Waiting items behind the home button: the notification centre's unread count plus every
 // channel's unread count, each taken as at least 0.
 int homeBadgeCount(int notificationUnread, const QHash<QString, int>& channelUnread);
-// Empty at 0, the count up to 99, "99+" above.
-QString homeBadgeText(int count);
 
 // The server menu's size as far as placement is concerned.
 inline constexpr QSizeF kServerMenuSize{212, 96};

@@ -21,15 +21,31 @@ Session::Session(Services services, QObject* parent)
     , m_account(new Account({*m_api, services.tokens, services.i18n, m_hub->events()}, this))
     , m_community(
           new Community({*m_api, *m_hub, *m_hub, m_hub->events(), services.i18n, *m_account->auth()}, this))
-    , m_notifications(new Notifications(*m_api, this))
     , m_messaging(new Messaging({*m_api, *m_hub, *m_connection, m_hub->events(), *m_community,
                                  *m_account->auth(), services.i18n, services.localStorage,
                                  [hub = m_hub](const QString& channelId) { hub->sendTyping(channelId); },
                                  services.shell, services.messageTimers},
                                 this))
+    , m_notifications(new Notifications(
+          {{*m_api, services.endpoints, services.http, services.tokens},
+           m_hub->events(),
+           *m_community->store(),
+           *m_account->auth(),
+           services.i18n,
+           services.shell,
+           // Whether the window is in front, as the views report it to the timeline.
+           [timeline = m_messaging->timeline()] { return timeline->windowInFront(); }},
+          this))
     , m_links(new ExternalLinks(services.shell, this))
     , m_voice(new Voice({*m_community->loader(), m_hub->events()}, this))
-    , m_frame(new Frame({*m_account, *m_community, *m_hub, m_notifications->api(), services.i18n}, this)) {
+    , m_frame(new Frame({*m_account, *m_community, *m_hub, *m_notifications, *m_messaging, services.i18n}, this)) {
+    // A notification about the conversation on screen is seen as it arrives.
+    m_notifications->setActiveConversation([workspace = m_frame->workspace()] {
+        return workspace->activeWorkspace() == WorkspaceStore::Friends ? workspace->selectedConversationId()
+                                                                       : QString();
+    });
+    m_community->loader()->addMainPageCompanion(
+        [notifications = m_notifications] { return notifications->loadCenter(); });
     // The service ended the session: the user did not choose to leave, so their drafts stay.
     connect(m_account, &Account::signOutRequested, this, [this] { signOut(false); });
     Composer* composer = m_messaging->composer();
@@ -40,6 +56,9 @@ Session::Session(Services services, QObject* parent)
     connect(attachments, &AttachmentAccess::saved, m_frame->toasts(), &ToastStore::success);
     connect(attachments, &AttachmentAccess::saveFailed, m_frame->toasts(), &ToastStore::error);
     connect(m_messaging->editing(), &MessageEditing::failed, m_frame->toasts(), &ToastStore::error);
+    NotificationPreferences* preferences = m_notifications->preferences();
+    connect(preferences, &NotificationPreferences::succeeded, m_frame->toasts(), &ToastStore::success);
+    connect(preferences, &NotificationPreferences::failed, m_frame->toasts(), &ToastStore::error);
     connect(m_links, &ExternalLinks::openFailed, m_frame->toasts(), [this] {
         m_frame->toasts()->error(m_services.i18n.translate(QStringLiteral("externalLink.error.openFailed")));
     });
@@ -59,6 +78,8 @@ QCoro::Task<> Session::signOut(bool explicitly) {
     // Answers still on their way belong to the ending session.
     m_community->endFlows();
     m_messaging->endFlows();
+    m_notifications->endFlows();
+    m_frame->endFlows();
     // The voice session is left here first, once voice exists.
     co_await m_services.hooks.stopRealtime();
     if (!self)
@@ -68,6 +89,7 @@ QCoro::Task<> Session::signOut(bool explicitly) {
     // friends and conversations join it as they are built.
     m_connection->reset();
     m_community->reset();
+    m_notifications->reset();
     m_messaging->reset(explicitly);
     m_links->reset();
     m_voice->reset();

@@ -30,6 +30,7 @@ class Session : public QObject {
     Q_PROPERTY(zephrin::Account* account READ account CONSTANT)
     Q_PROPERTY(zephrin::Community* community READ community CONSTANT)
     Q_PROPERTY(zephrin::Messaging* messaging READ messaging CONSTANT)
+    Q_PROPERTY(zephrin::Notifications* notifications READ notifications CONSTANT)
     Q_PROPERTY(zephrin::ExternalLinks* links READ links CONSTANT)
     Q_PROPERTY(zephrin::Voice* voice READ voice CONSTANT)
     Q_PROPERTY(zephrin::Frame* frame READ frame CONSTANT)
@@ -78,8 +79,8 @@ private:
     RealtimeHub* m_hub;
     Account* m_account;
     Community* m_community;
-    Notifications* m_notifications;
     Messaging* m_messaging;
+    Notifications* m_notifications;
     ExternalLinks* m_links;
     Voice* m_voice;
     Frame* m_frame;

@@ -5,7 +5,9 @@
 #include "community/community.h"
 #include "frame/frame.h"
 #include "hub/hub_event_table.h"
+#include "hub/connection_store.h"
 #include "i18n/i18n.h"
+#include "messaging/messaging.h"
 #include "notifications/notifications.h"
 #include "voice/voice.h"
 
@@ -23,9 +25,16 @@ struct CommunityStores {
     RecordingRealtime realtime;
     Account accountFeature{{client.api, client.tokens, i18n, events}};
     Community communityFeature{{client.api, realtime, realtime, events, i18n, *accountFeature.auth()}};
-    Notifications notifications{client.api};
+    ConnectionStore connection;
+    Messaging messaging{{client.api, realtime, connection, events, communityFeature, *accountFeature.auth(), i18n,
+                         client.localStorage, [](const QString&) {}}};
+    Notifications notifications{{{client.api, client.endpoints, client.http, client.tokens},
+                                 events,
+                                 *communityFeature.store(),
+                                 *accountFeature.auth(),
+                                 i18n}};
     Voice voiceFeature{{*communityFeature.loader(), events}};
-    Frame frame{{accountFeature, communityFeature, realtime, notifications.api(), i18n}};
+    Frame frame{{accountFeature, communityFeature, realtime, notifications, messaging, i18n}};
 
     ServerApi& api = communityFeature.api();
     CommunityStore& community = *communityFeature.store();

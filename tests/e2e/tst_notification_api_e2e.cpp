@@ -25,8 +25,8 @@ private slots:
     void markReadSendsTheChannel() {
         ClientFixture client(m_service->baseUrl());
         QVERIFY(client.signIn());
-        NotificationApi api(client.api);
-        const ApiResult result = QCoro::waitFor(api.markRead(QStringLiteral("channel-1")));
+        NotificationApi api({client.api, client.endpoints, client.http, client.tokens});
+        const ApiResult result = QCoro::waitFor(api.markChannelRead(QStringLiteral("channel-1")));
         QVERIFY(result.ok());
         const auto last = m_control->get("/api/_test/last-request?method=POST&path=/api/notifications/read");
         const QJsonObject body =

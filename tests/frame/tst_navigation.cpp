@@ -4,7 +4,7 @@
 #include "frame/navigation.h"
 #include "frame/settings_dialog.h"
 #include "frame/workspace_store.h"
-#include "notifications/notification_api.h"
+#include "notifications/channel_read_marker.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -53,12 +53,10 @@ class TestNavigation : public QObject {
 private slots:
     void selectingATextChannelReadsIt() {
         Fixture f;
-        QSignalSpy read(&f.navigation, &Navigation::channelNotificationsRead);
         QSignalSpy voice(&f.navigation, &Navigation::voiceJoinRequested);
         f.navigation.selectChannel("c2");
         QCOMPARE(f.unread.count("c2"), 0);
         QCOMPARE(f.readMarker.marked, QStringList{"c2"});
-        QCOMPARE(read.count(), 1);
         QCOMPARE(voice.count(), 0);
         QCOMPARE(f.community.activeChannelId(), QStringLiteral("c2"));
         QCOMPARE(f.community.activeTextChannelId(), QStringLiteral("c2"));

@@ -1,5 +1,6 @@
 #include "community/unread_store.h"
 #include "community_fixture.h"
+#include "core/badge_text.h"
 #include "frame/server_dock.h"
 
 #include <QJsonArray>
@@ -34,7 +35,7 @@ private slots:
         QFETCH(int, notifications);
         QFETCH(Counts, channels);
         QFETCH(QString, expected);
-        QCOMPARE(homeBadgeText(homeBadgeCount(notifications, channels)), expected);
+        QCOMPARE(badgeText(homeBadgeCount(notifications, channels)), expected);
     }
 
     void menuPlacement_data() {

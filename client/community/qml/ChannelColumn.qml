@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Zephrin.Ui
 
-// The active server's categories and channels; a click opens a channel.
+// The active server's categories and channels; a click opens a channel, the secondary button
+// (or the menu key) opens its menu.
 Rectangle {
     id: column
     required property QtObject session
@@ -68,6 +69,11 @@ Rectangle {
                     return isChannel && channelType === "text" && !selected
                            && column.session.community.unread.count(itemId) > 0
                 }
+                // Unread mentions, "99+" above 99.
+                readonly property string tagBadge: {
+                    column.session.notifications.center.tagCountRevision // read again on each change
+                    return isChannel ? column.session.notifications.center.channelTagBadge(itemId) : ""
+                }
                 // People in a voice channel.
                 readonly property int occupants: {
                     if (!isChannel || channelType !== "voice")
@@ -84,9 +90,15 @@ Rectangle {
                 // the list fixes as a list item, stays silent for it.
                 Accessible.ignored: !isChannel
                 Accessible.name: name
+                Accessible.description: tagBadge
                 Accessible.selectable: isChannel
                 Accessible.selected: selected
                 onClicked: column.session.frame.navigation.selectChannel(itemId)
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    enabled: row.isChannel && row.channelType === "text"
+                    onTapped: (point) => channelMenu.openFor(row.itemId, row.name, row, point.position.x, point.position.y)
+                }
 
                 background: Rectangle {
                     radius: 6
@@ -132,6 +144,22 @@ Rectangle {
                         color: Theme.text
                     }
                     Label {
+                        objectName: "tagBadge"
+                        visible: row.tagBadge.length > 0
+                        text: row.tagBadge
+                        textFormat: Text.PlainText
+                        color: "white"
+                        font.pixelSize: 10
+                        font.weight: Font.Bold
+                        horizontalAlignment: Text.AlignHCenter
+                        leftPadding: 5
+                        rightPadding: 5
+                        topPadding: 1
+                        bottomPadding: 1
+                        Layout.minimumWidth: 18
+                        background: Rectangle { radius: 8; color: Theme.danger }
+                    }
+                    Label {
                         visible: row.occupants > 0
                         text: row.occupants
                         color: Theme.textMuted
@@ -158,6 +186,17 @@ Rectangle {
                 target: column.session.frame.quickSwitcher
                 function onJumped() { list.focusOpenChannel() }
             }
+            Keys.onMenuPressed: openCurrentMenu()
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
+                    openCurrentMenu()
+                    event.accepted = true
+                }
+            }
+            function openCurrentMenu() {
+                if (currentItem && currentItem.isChannel && currentItem.channelType === "text")
+                    channelMenu.openFor(currentItem.itemId, currentItem.name, currentItem, 24, currentItem.height)
+            }
             Keys.onReturnPressed: activateCurrent()
             Keys.onEnterPressed: activateCurrent()
             Keys.onSpacePressed: activateCurrent()
@@ -166,5 +205,10 @@ Rectangle {
                     column.session.frame.navigation.selectChannel(currentItem.itemId)
             }
         }
+    }
+
+    ChannelMenu {
+        id: channelMenu
+        preferences: column.session.notifications.preferences
     }
 }

@@ -26,12 +26,14 @@ Rectangle {
         anchors.rightMargin: 12
         spacing: 12
 
-        // The notification centre opens from here once it exists.
         DockButton {
             objectName: "notificationButton"
-            enabled: false
-            imageSource: "qrc:/zephrin/icons/bell.svg"
-            Accessible.name: i18n.t("notifications.center.aria")
+            readonly property QtObject center: rail.session.notifications.center
+            imageSource: center.unreadCount > 0 ? "qrc:/zephrin/icons/bell-unread.svg" : "qrc:/zephrin/icons/bell.svg"
+            badge: center.badge
+            active: rail.session.notifications.centerOpen
+            Accessible.name: "Bildirimleri aç"
+            onClicked: rail.session.notifications.toggleCenter()
         }
         Rectangle {
             Layout.preferredWidth: 1

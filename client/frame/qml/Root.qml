@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Zephrin.Frame
 import Zephrin.Links
 import Zephrin.Messaging
+import Zephrin.Notifications
 import Zephrin.Ui
 import Zephrin.Hub
 import Zephrin.Account
@@ -89,6 +90,12 @@ Rectangle {
         anchors.fill: content
         active: root.signedIn
         sourceComponent: ImagePreviewDialog { access: root.session.messaging.attachments }
+    }
+
+    Loader {
+        anchors.fill: content
+        active: root.signedIn
+        sourceComponent: NotificationCenter { notifications: root.session.notifications }
     }
 
     Loader {

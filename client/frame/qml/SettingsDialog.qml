@@ -162,8 +162,69 @@ ModalLayer {
     Component {
         id: serverPage
         PageHeader {
+            id: serverHeader
+            readonly property QtObject preferences: overlay.session.notifications.preferences
+            readonly property string serverId: overlay.session.community.store.activeServerId
             kicker: i18n.t("settings.server.kicker")
             title: overlay.activeServerName()
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 24
+                spacing: 16
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    Label {
+                        Layout.fillWidth: true
+                        text: i18n.t("settings.server.mentionsTitle")
+                        color: Theme.text
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                        wrapMode: Text.WordWrap
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: i18n.t("settings.server.mentionsSubtitle")
+                        color: Theme.textMuted
+                        font.pixelSize: 13
+                        wrapMode: Text.WordWrap
+                    }
+                }
+                Switch {
+                    id: mentionsSwitch
+                    objectName: "serverMentionsSwitch"
+                    enabled: serverHeader.serverId.length > 0
+                             && serverHeader.preferences.mentionsSavingServerId.length === 0
+                    checked: {
+                        serverHeader.preferences.mentionsRevision // read again when members change
+                        return serverHeader.preferences.serverMentionsEnabled(serverHeader.serverId)
+                    }
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: i18n.t("settings.server.mentionsTitle")
+                    Accessible.description: i18n.t("settings.server.mentionsSubtitle")
+                    onToggled: serverHeader.preferences.setServerMentionsEnabled(serverHeader.serverId, checked)
+                    indicator: Rectangle {
+                        implicitWidth: 44
+                        implicitHeight: 24
+                        x: mentionsSwitch.leftPadding
+                        y: (mentionsSwitch.height - height) / 2
+                        radius: 12
+                        opacity: mentionsSwitch.enabled ? 1 : 0.5
+                        color: mentionsSwitch.checked ? Theme.accent : Theme.surfaceRaised
+                        border.width: mentionsSwitch.visualFocus ? 2 : 1
+                        border.color: mentionsSwitch.visualFocus ? Theme.focusRing : Theme.border
+                        Rectangle {
+                            x: mentionsSwitch.checked ? parent.width - width - 3 : 3
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 18
+                            height: 18
+                            radius: 9
+                            color: "white"
+                        }
+                    }
+                }
+            }
         }
     }
     Component {
