@@ -5,12 +5,18 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 
+class Database;
 class LocalServiceProcess;
 
-// Starts the service (made with --seed demo) once to seed its data folder, stops it, gives the
-// folder what the seed does not have (kwame may view Zephrin Community #general but not read its
-// history; sofia.rossi is timed out there for a day), and starts it again.
+// Starts the service (made with --seed demo) once to seed its data folder, stops it, lets
+// `prepare` change the database, and starts it again.
+bool startPreparedDemo(LocalServiceProcess& service, const std::function<bool(Database&)>& prepare,
+                       QString* error);
+
+// startPreparedDemo giving the folder what the seed does not have: kwame may view Zephrin
+// Community #general but not read its history; sofia.rossi is timed out there for a day.
 bool startRestrictedDemo(LocalServiceProcess& service, QString* error);
 
 // The REST path of a channel's messages.
