@@ -1,6 +1,7 @@
 #include "demo_fixture.h"
 
 #include "db/database.h"
+#include "hub_test_client.h"
 #include "local_service_process.h"
 #include "seed/demo_community.h"
 #include "seed/demo_users.h"
@@ -65,4 +66,24 @@ QJsonObject DemoSessions::of(const QString& username) {
 
 TestHeaders DemoSessions::as(const QString& username) {
     return serviceTest::authHeaders(of(username));
+}
+
+std::unique_ptr<HubTestClient> openDemoHub(const QUrl& baseUrl, DemoSessions& sessions,
+                                           const QString& username) {
+    auto hub =
+        std::make_unique<HubTestClient>(baseUrl, sessions.of(username).value("accessToken").toString());
+    if (!hub->open())
+        qFatal("hub for %s: %s", qPrintable(username), qPrintable(hub->errorString()));
+    return hub;
+}
+
+QJsonObject postThroughTestControls(TestHttpClient& client, const QString& username, const QString& channelId,
+                                    const QString& content, const QString& replyTo) {
+    QJsonObject body{{"authorUsername", username}, {"content", content}};
+    if (!replyTo.isEmpty())
+        body.insert("replyToMessageId", replyTo);
+    const TestHttpReply reply = client.post("/api/_test/channels/" + channelId + "/messages", body);
+    if (reply.status != 201)
+        qWarning("posting as %s: %s", qPrintable(username), reply.describe().constData());
+    return reply.json();
 }

@@ -5,9 +5,12 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
+#include <QUrl>
 #include <functional>
+#include <memory>
 
 class Database;
+class HubTestClient;
 class LocalServiceProcess;
 
 // Starts the service (made with --seed demo) once to seed its data folder, stops it, lets
@@ -40,3 +43,12 @@ private:
     TestHttpClient& m_client;
     QHash<QString, QJsonObject> m_sessions;
 };
+
+// A hub connection of a demo user, handshake done; the test stops when it cannot open.
+std::unique_ptr<HubTestClient> openDemoHub(const QUrl& baseUrl, DemoSessions& sessions,
+                                           const QString& username);
+
+// Posted through the test controls: any author, no pacing, handled like a message that author
+// sent. Answers the message, or {} after a warning.
+QJsonObject postThroughTestControls(TestHttpClient& client, const QString& username, const QString& channelId,
+                                    const QString& content, const QString& replyTo = {});

@@ -76,23 +76,12 @@ private:
     TestHeaders as(const QString& username) { return m_sessions->as(username); }
 
     std::unique_ptr<HubTestClient> hubFor(const QString& username) {
-        auto hub = std::make_unique<HubTestClient>(m_service->baseUrl(),
-                                                   m_sessions->of(username).value("accessToken").toString());
-        if (!hub->open())
-            qFatal("hub for %s: %s", qPrintable(username), qPrintable(hub->errorString()));
-        return hub;
+        return openDemoHub(m_service->baseUrl(), *m_sessions, username);
     }
 
-    // Posted through the test controls: any author, no pacing, handled like a real message.
     QString postAs(const QString& username, const QString& channelId, const QString& content,
                    const QString& replyTo = {}) {
-        QJsonObject body{{"authorUsername", username}, {"content", content}};
-        if (!replyTo.isEmpty())
-            body.insert("replyToMessageId", replyTo);
-        const TestHttpReply reply = client().post("/api/_test/channels/" + channelId + "/messages", body);
-        if (reply.status != 201)
-            qWarning("posting as %s: %s", qPrintable(username), reply.describe().constData());
-        return reply.json()["id"].toString();
+        return postThroughTestControls(client(), username, channelId, content, replyTo)["id"].toString();
     }
 
     QJsonArray notificationsOf(const QString& username) {
@@ -697,8 +686,8 @@ private slots:
         if (status == 200)
             QCOMPARE(reply.json(), (QJsonObject{{"channelId", channelId}, {"mutedUntil", mutedUntil}}));
         else
-            QCOMPARE(reply.errorCode(),
-                     QString::fromLatin1(status == 400 ? "common.invalid_request" : "messages.channel_not_found"));
+            QCOMPARE(reply.errorCode(), QString::fromLatin1(status == 400 ? "common.invalid_request"
+                                                                          : "messages.channel_not_found"));
         put("/api/channels/" + channelId + "/mute", {{"mutedUntil", QJsonValue()}}, "jonas.berg");
     }
 

@@ -70,9 +70,8 @@ private:
     TestHeaders as(const QString& username) { return m_sessions->as(username); }
 
     std::unique_ptr<HubTestClient> hubIn(const QString& username, const QString& channelId) {
-        auto hub = std::make_unique<HubTestClient>(m_service->baseUrl(),
-                                                   m_sessions->of(username).value("accessToken").toString());
-        if (!hub->open() || !hub->invoke("JoinChannel", channelId))
+        auto hub = openDemoHub(m_service->baseUrl(), *m_sessions, username);
+        if (!hub->invoke("JoinChannel", channelId))
             qFatal("hub for %s: %s", qPrintable(username), qPrintable(hub->errorString()));
         return hub;
     }
