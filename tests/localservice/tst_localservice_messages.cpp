@@ -33,10 +33,6 @@ QStringList idsOf(const QJsonArray& messages) {
         ids.append(m["id"].toString());
     return ids;
 }
-
-QByteArray json(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
 } // namespace
 
 // Channel messages end to end: history and context paging, sending, editing and deleting with

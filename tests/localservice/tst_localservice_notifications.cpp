@@ -34,10 +34,6 @@ QString roleMention(const QString& server, const QString& role) {
     return "<@&" + demoRoleId(server, role) + ">";
 }
 
-QByteArray json(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 QString isoIn(qint64 ms) {
     return QDateTime::currentDateTimeUtc().addMSecs(ms).toString(Qt::ISODateWithMs);
 }
