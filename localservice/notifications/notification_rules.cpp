@@ -1,7 +1,6 @@
 #include "notifications/notification_rules.h"
 
 #include <QRegularExpression>
-#include <algorithm>
 
 namespace notificationRules {
 
