@@ -31,10 +31,13 @@
 #include "messaging/message_test_control_routes.h"
 #include "messaging/read_state_repository.h"
 #include "messaging/send_pacing.h"
+#include "notifications/notification_repository.h"
+#include "notifications/notification_routes.h"
+#include "notifications/notification_service.h"
+#include "notifications/notification_settings_repository.h"
 #include "routes/auth_routes.h"
 #include "routes/hub_test_control_routes.h"
 #include "routes/legal_routes.h"
-#include "routes/notification_routes.h"
 #include "routes/server_routes.h"
 #include "routes/session_routes.h"
 #include "routes/test_control_routes.h"
@@ -130,6 +133,8 @@ bool LocalService::openStorage(QString* error) {
     m_messages = std::make_unique<MessageRepository>(*m_database);
     m_readStates = std::make_unique<ReadStateRepository>(*m_database);
     m_uploadSessions = std::make_unique<UploadSessionRepository>(*m_database);
+    m_notifications = std::make_unique<NotificationRepository>(*m_database);
+    m_notificationSettings = std::make_unique<NotificationSettingsRepository>(*m_database);
     m_hubAccess->useCommunity(*m_community);
 
     if (m_options.seed == QLatin1String("demo")) {
@@ -157,13 +162,17 @@ void LocalService::buildRoutes() {
     m_legalRoutes->registerRoutes(*m_router);
     m_userRoutes = std::make_unique<UserRoutes>(*m_authenticator, *m_users, *m_community, *m_announcer);
     m_userRoutes->registerRoutes(*m_router);
-    m_notificationRoutes = std::make_unique<NotificationRoutes>(*m_authenticator);
-    m_notificationRoutes->registerRoutes(*m_router);
     m_serverRoutes = std::make_unique<ServerRoutes>(*m_authenticator, *m_community, *m_announcer);
     m_serverRoutes->registerRoutes(*m_router);
     m_channelEvents = std::make_unique<ChannelEvents>(*m_announcer, *m_community);
+    m_notificationService = std::make_unique<NotificationService>(*m_notifications, *m_notificationSettings,
+                                                                  *m_community, *m_announcer, *m_clock);
+    m_notificationRoutes = std::make_unique<NotificationRoutes>(
+        *m_authenticator, *m_community, *m_notifications, *m_notificationSettings, *m_notificationService,
+        *m_announcer, *m_clock);
+    m_notificationRoutes->registerRoutes(*m_router);
     m_messageService = std::make_unique<MessageService>(*m_messages, *m_uploadSessions, *m_channelEvents,
-                                                        *m_storageLinks, *m_clock);
+                                                        *m_notificationService, *m_storageLinks, *m_clock);
     m_sendPacing =
         std::make_unique<SendPacing>(*m_clock, m_options.sendBurstLimit.value_or(SendPacing::kBurstCount));
     m_messageRoutes =

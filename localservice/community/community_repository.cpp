@@ -161,6 +161,25 @@ QList<permissions::RoleGrant> CommunityRepository::roleGrants(const QString& ser
     return grants;
 }
 
+std::optional<RoleRow> CommunityRepository::role(const QString& roleId) const {
+    QSqlQuery q = m_database.exec(
+        QStringLiteral("SELECT id, server_id, name, mentionable, is_default FROM roles WHERE id = ?"),
+        {roleId});
+    if (!q.next())
+        return std::nullopt;
+    return RoleRow{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toBool(),
+                   q.value(4).toBool()};
+}
+
+QStringList CommunityRepository::roleMemberIds(const QString& roleId) const {
+    QSqlQuery q = m_database.exec(
+        QStringLiteral("SELECT user_id FROM member_roles WHERE role_id = ? ORDER BY user_id"), {roleId});
+    QStringList ids;
+    while (q.next())
+        ids.append(q.value(0).toString());
+    return ids;
+}
+
 QSet<QString> CommunityRepository::memberRoleIds(const QString& serverId, const QString& userId) const {
     QSqlQuery q = m_database.exec(
         QStringLiteral("SELECT role_id FROM member_roles WHERE server_id = ? AND user_id = ?"),
@@ -346,6 +365,19 @@ QString CommunityRepository::memberName(const QString& serverId, const QString& 
                        "JOIN users u ON u.id = m.user_id WHERE m.server_id = ? AND m.user_id = ?"),
         {serverId, userId});
     return q.next() ? q.value(0).toString() : QString();
+}
+
+bool CommunityRepository::mentionsEnabled(const QString& serverId, const QString& userId) const {
+    QSqlQuery q = m_database.exec(
+        QStringLiteral("SELECT mentions_enabled FROM server_members WHERE server_id = ? AND user_id = ?"),
+        {serverId, userId});
+    return q.next() && q.value(0).toBool();
+}
+
+bool CommunityRepository::setMentionsEnabled(const QString& serverId, const QString& userId, bool enabled) {
+    return m_database.run(
+        QStringLiteral("UPDATE server_members SET mentions_enabled = ? WHERE server_id = ? AND user_id = ?"),
+        {enabled, serverId, userId});
 }
 
 QJsonArray CommunityRepository::voiceStateJson(const QString& serverId) const {

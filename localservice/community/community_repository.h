@@ -31,6 +31,15 @@ struct ChannelRow {
     int slowmodeSeconds = 0;
 };
 
+// What mentioning a role needs to know about it.
+struct RoleRow {
+    QString id;
+    QString serverId;
+    QString name;
+    bool mentionable = false;
+    bool isDefault = false;
+};
+
 // A slash command of a server and the bot that answers it.
 struct CommandRow {
     struct Option {
@@ -71,6 +80,9 @@ public:
     QStringList serverIdsOf(const QString& userId) const;
 
     QList<permissions::RoleGrant> roleGrants(const QString& serverId) const;
+    std::optional<RoleRow> role(const QString& roleId) const;
+    // Members who hold the role (the default role is held implicitly and lists nobody).
+    QStringList roleMemberIds(const QString& roleId) const;
     QSet<QString> memberRoleIds(const QString& serverId, const QString& userId) const;
     // Rules of one scope ("channel" or "category").
     QList<permissions::Rule> rules(const QString& scopeType, const QString& scopeId) const;
@@ -88,6 +100,9 @@ public:
     std::optional<CommandRow> command(const QString& commandId) const;
     // What the member is called in the server: nickname, else display name; empty for a non-member.
     QString memberName(const QString& serverId, const QString& userId) const;
+    // The member's own choice to hear about mentions in the server; false for a non-member.
+    bool mentionsEnabled(const QString& serverId, const QString& userId) const;
+    bool setMentionsEnabled(const QString& serverId, const QString& userId, bool enabled);
     QJsonArray voiceStateJson(const QString& serverId) const;
 
     bool renameServer(const QString& serverId, const QString& name);

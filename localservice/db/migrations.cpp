@@ -225,6 +225,41 @@ const std::vector<Migration>& schemaMigrations() {
                  edited_at INTEGER NOT NULL))"),
              QStringLiteral("CREATE INDEX revisions_by_message ON message_revisions(message_id, edited_at)"),
          }},
+        {6,
+         QStringLiteral("notifications and per-channel notification settings"),
+         {
+             // Names of servers, channels and actors are joined in when read, so renames show.
+             // seq orders notifications of the same millisecond.
+             QStringLiteral(R"(CREATE TABLE notifications (
+                 seq INTEGER PRIMARY KEY AUTOINCREMENT,
+                 id TEXT NOT NULL UNIQUE,
+                 user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                 type TEXT NOT NULL,
+                 actor_id TEXT REFERENCES users(id) ON DELETE SET NULL,
+                 server_id TEXT REFERENCES servers(id) ON DELETE CASCADE,
+                 channel_id TEXT REFERENCES channels(id) ON DELETE CASCADE,
+                 message_id TEXT REFERENCES messages(id) ON DELETE CASCADE,
+                 friendship_id TEXT,
+                 conversation_id TEXT,
+                 conversation_message_id TEXT,
+                 title TEXT,
+                 body TEXT,
+                 created_at INTEGER NOT NULL,
+                 read_at INTEGER))"),
+             QStringLiteral("CREATE INDEX notifications_by_user ON notifications(user_id, created_at)"),
+             // One notification per person, message and actor: a second reaction by the same
+             // person, or the same one taken back and given again, tells nothing new.
+             QStringLiteral("CREATE UNIQUE INDEX notifications_once_per_message ON "
+                            "notifications(user_id, message_id, actor_id) WHERE message_id IS NOT NULL"),
+             // A row only where the user changed something; no row means Default and not muted.
+             QStringLiteral(R"(CREATE TABLE channel_notification_settings (
+                 user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                 channel_id TEXT NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+                 level TEXT NOT NULL DEFAULT 'Default'
+                     CHECK (level IN ('Default', 'AllMessages', 'MentionsOnly', 'Nothing')),
+                 muted_until INTEGER,
+                 PRIMARY KEY (user_id, channel_id)))"),
+         }},
     };
     return migrations;
 }

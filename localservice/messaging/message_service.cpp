@@ -7,6 +7,7 @@
 #include "messaging/channel_access.h"
 #include "messaging/channel_events.h"
 #include "messaging/message_json.h"
+#include "messaging/notification_sink.h"
 #include "storage/upload_session_repository.h"
 
 namespace errors {
@@ -86,10 +87,12 @@ Outcome<QString> emojiOf(const QJsonObject& body) {
 } // namespace
 
 MessageService::MessageService(MessageRepository& messages, const UploadSessionRepository& uploads,
-                               ChannelEvents& events, const StorageLinks& links, const Clock& clock)
+                               ChannelEvents& events, NotificationSink& notifications,
+                               const StorageLinks& links, const Clock& clock)
     : m_messages(messages)
     , m_uploads(uploads)
     , m_events(events)
+    , m_notifications(notifications)
     , m_links(links)
     , m_clock(clock) {}
 
@@ -172,6 +175,7 @@ Outcome<StoredMessage> MessageService::publish(const ChannelRow& channel, const 
         return errors::internal();
     m_events.announce("NewMessage", channel,
                       [&](const QString& viewerId) { return messageJson(*stored, viewerId, m_links); });
+    m_notifications.messagePosted(channel, *stored);
     return std::move(*stored);
 }
 
@@ -243,6 +247,8 @@ Outcome<QList<ReactionGroup>> MessageService::setReaction(const ChannelRow& chan
                                {"messageId", message.id},
                                {"reactions", reactionsJson(current->reactions, viewerId)}};
         });
+        if (present)
+            m_notifications.reactionAdded(channel, *current, userId, emoji.value());
     }
     return current->reactions;
 }

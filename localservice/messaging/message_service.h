@@ -8,6 +8,7 @@
 
 class ChannelEvents;
 class Clock;
+class NotificationSink;
 class StorageLinks;
 class UploadSessionRepository;
 struct ChannelAccess;
@@ -36,7 +37,7 @@ public:
     static constexpr int kContentMaxLength = 4000;
 
     MessageService(MessageRepository& messages, const UploadSessionRepository& uploads, ChannelEvents& events,
-                   const StorageLinks& links, const Clock& clock);
+                   NotificationSink& notifications, const StorageLinks& links, const Clock& clock);
 
     // A message of that channel that is still listed.
     Outcome<StoredMessage> listed(const QString& channelId, const QString& messageId) const;
@@ -49,7 +50,7 @@ public:
     // the content may be empty. A dismissed preview is not kept.
     Outcome<NewMessage> draft(const ChannelRow& channel, const QString& authorId,
                               const QJsonObject& body) const;
-    // Stores the message and announces NewMessage.
+    // Stores the message, announces NewMessage and tells the notifications.
     Outcome<StoredMessage> publish(const ChannelRow& channel, const NewMessage& message);
     // draft, then publish.
     Outcome<StoredMessage> post(const ChannelRow& channel, const QString& authorId, const QJsonObject& body);
@@ -64,7 +65,8 @@ public:
     // message.
     std::optional<ApiError> remove(const ChannelRow& channel, const StoredMessage& message);
     // Body {unicodeEmoji} (or {emoji}); adds or takes away the user's reaction and announces
-    // MessageReactionUpdated when that changed something. Answers the message's reactions.
+    // MessageReactionUpdated when that changed something (and the notifications, for a new one).
+    // Answers the message's reactions.
     Outcome<QList<ReactionGroup>> setReaction(const ChannelRow& channel, const StoredMessage& message,
                                               const QString& userId, const QJsonObject& body, bool present);
 
@@ -76,6 +78,7 @@ private:
     MessageRepository& m_messages;
     const UploadSessionRepository& m_uploads;
     ChannelEvents& m_events;
+    NotificationSink& m_notifications;
     const StorageLinks& m_links;
     const Clock& m_clock;
 };

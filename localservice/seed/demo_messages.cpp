@@ -185,16 +185,13 @@ const QStringList kReactors{"ayse.yilmaz", "mehmet_kaya", "elif-demir",   "jonas
                             "mateo",       "hana.sato",   "liam_oconnor", "sofia.rossi", "kwame"};
 
 // Positions of the messages that show one feature each; the tail is the newest four.
-struct GeneralMarks {
+struct GeneralMarks : DemoMessageMarks {
     static constexpr int kEveryone = 40;
     static constexpr int kLink = 120;
-    static constexpr int kRoleMention = 300;
     static constexpr int kDeleted = 2500;
     static constexpr int kReplyToDeleted = 2503;
     static constexpr int kForward = 2600;
     static constexpr int kDemoReacted = 2980;
-    static constexpr int kDemoMentioned = 2990;
-    static constexpr int kLastRead = kDemoGeneralMessageCount - 4; // demo's own
 };
 
 QList<Line> generalHistory(qint64 now, QRandomGenerator& rng) {
@@ -246,9 +243,10 @@ QList<Line> generalHistory(qint64 now, QRandomGenerator& rng) {
         "Background reading on the toolkit we build on (see https://en.wikipedia.org/wiki/Qt_(software)).");
     set(M::kRoleMention, "priya.nair",
         roleMention(kCommunity, "Moderator") + " could someone look at the spam in #help?");
-    set(200, "ayse.yilmaz", userMention("demo") + " welcome aboard! Ping me if you get stuck.");
-    set(201, "demo", "Thanks " + userMention("ayse.yilmaz") + " 🙌");
-    history[201].replyTo = 200;
+    set(M::kWelcomeMention, "ayse.yilmaz",
+        userMention("demo") + " welcome aboard! Ping me if you get stuck.");
+    set(M::kWelcomeMention + 1, "demo", "Thanks " + userMention("ayse.yilmaz") + " 🙌");
+    history[M::kWelcomeMention + 1].replyTo = M::kWelcomeMention;
     set(1500, "noor.haddad",
         "Roadmap for the next quarter: message search, threads and better notifications. Feedback welcome!");
     history[1500].pinned = true;
@@ -298,8 +296,12 @@ bool seedCommunity(HistoryWriter& w, qint64 now, QRandomGenerator& rng) {
         }
         const QString reacted = demoMessageId(kCommunity, "general", M::kDemoReacted);
         const qint64 at = history[M::kDemoReacted].at + kMinute;
+        // Someone waves back at demo's last message (a reaction notification points here).
+        const qint64 lastReadAt = history[M::kLastRead].at;
         if (!w.react(reacted, "👍", {"ayse.yilmaz", "demo", "jonas.berg"}, at) ||
             !w.react(reacted, "🎉", {"mateo"}, at + 10) ||
+            !w.react(demoMessageId(kCommunity, "general", M::kLastRead), "👋", {"kwame"},
+                     lastReadAt + 20 * kMinute) ||
             !w.readUpTo("demo", kCommunity, "general", M::kLastRead, history[M::kLastRead].at + kMinute))
             return false;
     }
@@ -391,15 +393,16 @@ bool seedGameNight(HistoryWriter& w, qint64 now) {
     for (int i = 0; i < generalLines.size(); ++i)
         generalLines[i].author = players[(i * 5) % players.size()];
 
-    const QList<Line> lfg = lines(now, {{"kwame", "LFG ranked, 2 spots", 3 * 24 * 60},
-                                        {"demo", "I'm in tomorrow", 3 * 24 * 60 - 20},
-                                        {"sofia.rossi", "Squad 1 tonight?", 24 * 60},
-                                        {"demo", "Sure, after dinner", 24 * 60 - 15},
-                                        {"mateo", "Anyone for a quick match?", 30},
-                                        {"kwame", "Me! Give me 5 minutes", 26},
-                                        {"sofia.rossi", "Joining Squad 1 🎧", 20},
-                                        {"mehmet_kaya", "Ben de geliyorum", 14},
-                                        {"mateo", "Starting in 2", 8}});
+    QList<Line> lfg = lines(now, {{"kwame", "LFG ranked, 2 spots", 3 * 24 * 60},
+                                  {"demo", "I'm in tomorrow", 3 * 24 * 60 - 20},
+                                  {"sofia.rossi", "Squad 1 tonight?", 24 * 60},
+                                  {"demo", "Sure, after dinner", 24 * 60 - 15},
+                                  {"mateo", "Anyone for a quick match?", 30},
+                                  {"kwame", "Me! Give me 5 minutes", 26},
+                                  {"sofia.rossi", "Joining Squad 1 🎧", 20},
+                                  {"mehmet_kaya", "Ben de geliyorum", 14},
+                                  {"mateo", "Starting in 2", 8}});
+    lfg[DemoMessageMarks::kLookingForGroupReply].replyTo = DemoMessageMarks::kLookingForGroupReply - 1;
     return seedRead(w, kGameNight, "rules",
                     lines(now, {{"mehmet_kaya", "1. Be kind. 2. No cheating. 3. Have fun.", 59 * 24 * 60},
                                 {"mehmet_kaya", "Kurallar herkes için geçerli 🙂", 59 * 24 * 60 - 1}}),
@@ -425,7 +428,7 @@ bool seedDesignStudio(HistoryWriter& w, qint64 now) {
                                 "Updated the icons, have a look",
                                 "Bu versiyon daha okunaklı"};
         QList<Line> critique;
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < DemoMessageMarks::kCritiqueWelcome; ++i)
             critique.append({designers[i % designers.size()], notes[i % notes.size()],
                              now - 39 * kDay + qint64(i) * 5 * kHour});
         critique.append({"elif-demir",

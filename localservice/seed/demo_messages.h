@@ -19,3 +19,17 @@ QString demoMessageId(const QString& serverName, const QString& channelName, int
 
 // How many messages #general of Zephrin Community gets.
 inline constexpr int kDemoGeneralMessageCount = 3000;
+
+// Positions of seeded messages that later seed data points at.
+struct DemoMessageMarks {
+    // Zephrin Community #general
+    static constexpr int kWelcomeMention = 200;                         // ayse.yilmaz mentions demo
+    static constexpr int kRoleMention = 300;                            // priya.nair: @Moderator
+    static constexpr int kDemoMentioned = 2990;                         // sofia.rossi mentions demo
+    static constexpr int kLastRead = kDemoGeneralMessageCount - 4;      // demo's own, kwame waves
+    static constexpr int kNewestMention = kDemoGeneralMessageCount - 3; // jonas.berg mentions demo
+    // Design Studio #critique: elif-demir welcomes demo
+    static constexpr int kCritiqueWelcome = 40;
+    // Game Night #looking-for-group: sofia.rossi answers demo's message before it
+    static constexpr int kLookingForGroupReply = 2;
+};

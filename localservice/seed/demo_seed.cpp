@@ -7,6 +7,7 @@
 #include "seed/demo_attachments.h"
 #include "seed/demo_community.h"
 #include "seed/demo_messages.h"
+#include "seed/demo_notifications.h"
 #include "seed/demo_users.h"
 #include "users/user_repository.h"
 
@@ -19,6 +20,7 @@ const QString kCommunityMarker = QStringLiteral("seed.demo.community");
 const QString kMessagesMarker = QStringLiteral("seed.demo.messages");
 const QString kAttachmentsMarker = QStringLiteral("seed.demo.attachments");
 const QString kBotsMarker = QStringLiteral("seed.demo.bots-and-slowmode");
+const QString kNotificationsMarker = QStringLiteral("seed.demo.notifications");
 } // namespace
 
 DemoSeed::DemoSeed(Database& database, UserRepository& users, ObjectStore& store, const Clock& clock)
@@ -32,7 +34,7 @@ bool DemoSeed::run(QString* error) {
         m_database.exec(QStringLiteral("SELECT value FROM service_meta WHERE key = ?"), {kSeedMarker});
     if (marker.next())
         return seedCommunityOnce(error) && seedMessagesOnce(error) && seedAttachmentsOnce(error) &&
-               seedBotsOnce(error);
+               seedBotsOnce(error) && seedNotificationsOnce(error);
     if (m_users.count() > 0) {
         qCInfo(lcSeed) << "the database already has accounts; the demo seed is skipped";
         return true;
@@ -49,7 +51,7 @@ bool DemoSeed::run(QString* error) {
     }
     qCInfo(lcSeed) << "seeded the demo workspace with" << demoUsers().size() << "users";
     return seedCommunityOnce(error) && seedMessagesOnce(error) && seedAttachmentsOnce(error) &&
-           seedBotsOnce(error);
+           seedBotsOnce(error) && seedNotificationsOnce(error);
 }
 
 // Runs one part of the seed in a transaction that also sets its marker, unless the marker is
@@ -99,6 +101,12 @@ bool DemoSeed::seedBotsOnce(QString* error) {
     return once(
         kBotsMarker, QStringLiteral("bots and slow mode"),
         [&] { return seedDemoBotsAndSlowMode(m_database); }, error);
+}
+
+bool DemoSeed::seedNotificationsOnce(QString* error) {
+    return once(
+        kNotificationsMarker, QStringLiteral("notifications"),
+        [&] { return seedDemoNotifications(m_database, m_clock.nowMs()); }, error);
 }
 
 QString DemoSeed::demoPasswordHash() {

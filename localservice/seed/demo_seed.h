@@ -22,6 +22,7 @@ private:
     bool seedMessagesOnce(QString* error);
     bool seedAttachmentsOnce(QString* error);
     bool seedBotsOnce(QString* error);
+    bool seedNotificationsOnce(QString* error);
     bool once(const QString& marker, const QString& what, const std::function<bool()>& work, QString* error);
     QString demoPasswordHash();
 

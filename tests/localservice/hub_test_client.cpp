@@ -96,6 +96,10 @@ bool HubTestClient::waitFor(const QString& name, const QString& field, const QSt
     });
 }
 
+bool HubTestClient::waitForCount(const QString& name, int count) {
+    return waitUntil([&] { return payloads(name).size() >= count; });
+}
+
 void HubTestClient::onText(const QString& text) {
     m_buffer += text.toUtf8();
     qsizetype end = 0;

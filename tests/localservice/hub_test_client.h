@@ -31,6 +31,8 @@ public:
     QList<QJsonObject> payloads(const QString& name) const;
     // Waits until an event of that name whose `field` equals `value` has arrived.
     bool waitFor(const QString& name, const QString& field, const QString& value);
+    // Waits until at least `count` events of that name have arrived.
+    bool waitForCount(const QString& name, int count);
     QString errorString() const { return m_error; }
 
 private:

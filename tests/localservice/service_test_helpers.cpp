@@ -1,6 +1,12 @@
 #include "service_test_helpers.h"
 
+#include <QJsonDocument>
+
 namespace serviceTest {
+
+QByteArray json(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
 QJsonArray requiredAcceptances(TestHttpClient& client) {
     QJsonArray accepted;

@@ -20,6 +20,9 @@ TestHttpReply login(TestHttpClient& client, const QString& identifier, const QSt
                     const TestHeaders& headers = {});
 TestHttpReply refresh(TestHttpClient& client, const QString& refreshToken, const TestHeaders& headers = {});
 
+// A request body as sent: compact JSON.
+QByteArray json(const QJsonObject& object);
+
 // Authorization plus, when given, the X-Refresh-Token that identifies the caller's own session.
 TestHeaders authHeaders(const QJsonObject& session, bool withRefreshToken = false);
 

@@ -33,10 +33,6 @@ QStringList idsOf(const QJsonArray& messages) {
         ids.append(m["id"].toString());
     return ids;
 }
-
-QByteArray json(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
 } // namespace
 
 // Channel messages end to end: history and context paging, sending, editing and deleting with
@@ -53,27 +49,16 @@ private:
 
     TestHttpClient& client() { return *m_client; }
 
-    QJsonObject session(const QString& username) { return m_sessions->of(username); }
     TestHeaders as(const QString& username) { return m_sessions->as(username); }
 
     std::unique_ptr<HubTestClient> hubFor(const QString& username) {
-        auto hub = std::make_unique<HubTestClient>(m_service->baseUrl(),
-                                                   session(username).value("accessToken").toString());
-        if (!hub->open())
-            qFatal("hub for %s: %s", qPrintable(username), qPrintable(hub->errorString()));
-        return hub;
+        return openDemoHub(m_service->baseUrl(), *m_sessions, username);
     }
 
     // Posted through the test controls: any author, announced like a real message.
     QJsonObject postAs(const QString& username, const QString& channelId, const QString& content,
                        const QString& replyTo = {}) {
-        QJsonObject body{{"authorUsername", username}, {"content", content}};
-        if (!replyTo.isEmpty())
-            body.insert("replyToMessageId", replyTo);
-        const TestHttpReply reply = client().post("/api/_test/channels/" + channelId + "/messages", body);
-        if (reply.status != 201)
-            qWarning("posting as %s: %s", qPrintable(username), reply.describe().constData());
-        return reply.json();
+        return postThroughTestControls(client(), username, channelId, content, replyTo);
     }
 
     QJsonObject page(const QString& channelId, const QString& query, const QString& username = "demo") {

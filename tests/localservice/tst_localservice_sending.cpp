@@ -7,6 +7,7 @@
 #include "seed/demo_community.h"
 #include "seed/demo_messages.h"
 #include "seed/demo_users.h"
+#include "service_test_helpers.h"
 #include "test_http_client.h"
 
 #include <QDateTime>
@@ -16,6 +17,8 @@
 #include <QTest>
 #include <cmath>
 #include <memory>
+
+using namespace serviceTest;
 
 namespace {
 const QString kCommunity = QStringLiteral("Zephrin Community");
@@ -27,10 +30,6 @@ QString channel(const QString& name) {
 
 QString commandsPath(const QString& channelId) {
     return "/api/channels/" + channelId + "/interactions/commands";
-}
-
-QByteArray compact(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 // What the seed does not have: noor.haddad muted for text in the community.
@@ -70,9 +69,8 @@ private:
     TestHeaders as(const QString& username) { return m_sessions->as(username); }
 
     std::unique_ptr<HubTestClient> hubIn(const QString& username, const QString& channelId) {
-        auto hub = std::make_unique<HubTestClient>(m_service->baseUrl(),
-                                                   m_sessions->of(username).value("accessToken").toString());
-        if (!hub->open() || !hub->invoke("JoinChannel", channelId))
+        auto hub = openDemoHub(m_service->baseUrl(), *m_sessions, username);
+        if (!hub->invoke("JoinChannel", channelId))
             qFatal("hub for %s: %s", qPrintable(username), qPrintable(hub->errorString()));
         return hub;
     }
@@ -80,8 +78,7 @@ private:
     // Moves the service's clock on; answers the service's time afterwards.
     qint64 advance(qint64 ms) {
         m_shiftMs += ms;
-        const TestHttpReply reply =
-            client().send("PUT", "/api/_test/clock", compact({{"shiftMs", m_shiftMs}}));
+        const TestHttpReply reply = client().send("PUT", "/api/_test/clock", json({{"shiftMs", m_shiftMs}}));
         if (reply.status != 200)
             qFatal("shifting the clock: %s", reply.describe().constData());
         return qint64(reply.json()["nowMs"].toDouble());
@@ -508,8 +505,8 @@ private slots:
 
         for (const QJsonValue& bad :
              {QJsonValue("7"), QJsonValue(-1), QJsonValue(1.5), QJsonValue(4294967296.0)})
-            QCOMPARE(client().send("PUT", "/api/_test/random", compact({{"seed", bad}})).status, 400);
-        QCOMPARE(client().send("PUT", "/api/_test/random", compact({{"seed", 7}})).status, 204);
+            QCOMPARE(client().send("PUT", "/api/_test/random", json({{"seed", bad}})).status, 400);
+        QCOMPARE(client().send("PUT", "/api/_test/random", json({{"seed", 7}})).status, 204);
         TestHttpReply reply =
             runCommand("ayse.yilmaz", general,
                        {{"commandId", demoCommandId(kCommunity, "roll")}, {"rawInput", " /roll "}});
@@ -530,7 +527,7 @@ private slots:
 
         // The same seed rolls the same again; the bot is the same account.
         freshStart();
-        QCOMPARE(client().send("PUT", "/api/_test/random", compact({{"seed", 7}})).status, 204);
+        QCOMPARE(client().send("PUT", "/api/_test/random", json({{"seed", 7}})).status, 204);
         reply = runCommand("ayse.yilmaz", general,
                            {{"commandId", demoCommandId(kCommunity, "roll")}, {"rawInput", "/roll"}});
         QVERIFY(jonas->waitFor("NewMessage", "id", reply.json()["messageId"].toString()));

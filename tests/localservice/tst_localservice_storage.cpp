@@ -37,10 +37,6 @@ QString accessUrlPath(const QString& channelId, const QString& messageId, const 
     return messagesPath(channelId) + "/" + messageId + "/attachments/" + attachmentId + "/access-url";
 }
 
-QByteArray json(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 QByteArray header(const TestHttpReply& reply, const QByteArray& name) {
     for (const auto& [key, value] : reply.headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
