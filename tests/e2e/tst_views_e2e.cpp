@@ -30,13 +30,16 @@ class TestViewsE2e : public QObject {
 
     std::unique_ptr<LocalServiceProcess> m_service;
 
-    std::unique_ptr<ShellHost> startHost(const QString& dataDir, const QString& language) {
+    std::unique_ptr<ShellHost> startHost(const QString& dataDir, const QString& language,
+                                         LocalServiceProcess* service = nullptr) {
+        if (!service)
+            service = m_service.get();
         ShellHost::Options options;
         options.arguments = {"zephrin"};
         options.dataDir = dataDir;
         options.developmentTokenFile = true;
         options.withTray = false;
-        options.endpoints = Endpoints{m_service->baseUrl(), m_service->baseUrl()};
+        options.endpoints = Endpoints{service->baseUrl(), service->baseUrl()};
         auto host = std::make_unique<ShellHost>(options);
         if (host->build())
             return nullptr;
@@ -993,6 +996,127 @@ private slots:
         QTRY_COMPARE(store->messages(help).last().content, u"on its way now"_qs);
         QTRY_VERIFY(!visual(*host, "inlineEditorInput"));
         QTRY_VERIFY(input->hasActiveFocus());
+    }
+
+    void theNotificationCentre_data() { languageRows(); }
+
+    // The bell and its badge, the centre with every kind and age of the demo data, driven by
+    // keys and pointer; tag counts on channel rows; the channel menu; the server page's switch.
+    // Its own service: marking read changes what the other screens would show.
+    void theNotificationCentre() {
+        QFETCH(QString, language);
+        LocalServiceProcess service(QStringList{"--seed", "demo", "--test-controls"});
+        QVERIFY2(service.start(), qPrintable(service.errorString()));
+        QTemporaryDir dataDir;
+        auto host = startHost(dataDir.path(), language, &service);
+        QVERIFY(host);
+        QQuickWindow* window = host->mainWindow().window();
+        signInToMainPage(*host);
+        Session* session = host->app().session();
+        NotificationCenterStore* center = session->notifications()->center();
+        QTRY_VERIFY(center->hydrated());
+        QQuickItem* bell = visual(*host, "notificationButton");
+        QVERIFY(bell && bell->isEnabled());
+        QCOMPARE(bell->property("badge").toString(), QStringLiteral("6"));
+        QCOMPARE(bell->property("imageSource").toUrl().fileName(), QStringLiteral("bell-unread.svg"));
+
+        // Tag counts on the channel rows; a count above 99 reads "99+".
+        const QString help = openChannel(session, u"help"_qs);
+        center->setChannelTagCount(help, 120);
+        QStringList badges;
+        const auto collectBadges = [&] {
+            badges.clear();
+            QQuickItem* list = visual(*host, "channelListView");
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                if (item->objectName() == u"tagBadge" && item->isVisible())
+                    badges.append(item->property("text").toString());
+                for (QQuickItem* child : item->childItems())
+                    walk(child);
+            };
+            walk(list);
+            badges.sort();
+            return badges == QStringList{"2", "99+"};
+        };
+        QTRY_VERIFY2(collectBadges(), qPrintable(badges.join(u',')));
+        save(*host, "notifications-channel-rows-" + language);
+
+        // Opens from the bell, newest first; Escape closes it.
+        click(*host, bell);
+        QTRY_VERIFY(visual(*host, "notificationPanel") && visual(*host, "notificationPanel")->isVisible());
+        QQuickItem* entries = visual(*host, "notificationEntries");
+        QTRY_VERIFY(entries->hasActiveFocus());
+        QCOMPARE(entries->property("count").toInt(), 8);
+        save(*host, "notifications-centre-" + language);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!session->notifications()->centerOpen());
+        QTRY_VERIFY(bell->hasActiveFocus());
+
+        // A click outside the panel closes it too.
+        click(*host, bell);
+        QTRY_VERIFY(session->notifications()->centerOpen());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(window->width() - 40, window->height() / 2));
+        QTRY_VERIFY(!session->notifications()->centerOpen());
+
+        // Down to the second entry (the reaction in #general), Enter opens it.
+        click(*host, bell);
+        QTRY_VERIFY(entries->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_COMPARE(entries->property("currentIndex").toInt(), 1);
+        const QString second = session->notifications()->list()->get(1, "notificationId").toString();
+        QCOMPARE(session->notifications()->list()->get(1, "kind").toString(), QStringLiteral("reaction"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!session->notifications()->centerOpen());
+        QVERIFY(center->notification(second)->isRead);
+        QTRY_COMPARE(session->community()->store()->activeChannelId(), center->notification(second)->channelId);
+
+        // The channel menu: the four levels and the mute durations.
+        QQuickItem* list = visual(*host, "channelListView");
+        QQuickItem* generalRow = nullptr;
+        std::function<void(QQuickItem*)> findRow = [&](QQuickItem* item) {
+            if (!generalRow && item->property("itemId").toString() == center->notification(second)->channelId &&
+                item->property("name").toString() == u"general")
+                generalRow = item;
+            for (QQuickItem* child : item->childItems())
+                findRow(child);
+        };
+        findRow(list);
+        QVERIFY(generalRow);
+        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier,
+                          generalRow->mapToScene(QPointF(40, generalRow->height() / 2)).toPoint());
+        QObject* menu = window->findChild<QObject*>("channelMenu");
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("visible").toBool());
+        QTRY_VERIFY(visual(window->contentItem()->parentItem() ? window->contentItem()->parentItem()
+                                                                : window->contentItem(),
+                           "channelLevel:MentionsOnly"));
+        save(*host, "notifications-channel-menu-" + language);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+
+        // The server page's mention switch, on by default.
+        session->frame()->settingsDialog()->show("server");
+        QTRY_VERIFY(visual(*host, "serverMentionsSwitch"));
+        QQuickItem* mentions = visual(*host, "serverMentionsSwitch");
+        QTRY_VERIFY(mentions->property("checked").toBool());
+        QVERIFY(mentions->isEnabled());
+        save(*host, "notifications-server-page-" + language);
+        session->frame()->settingsDialog()->close();
+
+        // Mark all read: the badge goes, the plain bell returns, the button turns off.
+        click(*host, bell);
+        QTRY_VERIFY(session->notifications()->centerOpen());
+        QQuickItem* markAll = visual(*host, "notificationMarkAll");
+        QTRY_VERIFY(markAll->isEnabled());
+        click(*host, markAll);
+        QTRY_COMPARE(center->unreadCount(), 0);
+        QTRY_VERIFY(!markAll->isEnabled());
+        QCOMPARE(bell->property("badge").toString(), QString());
+        QCOMPARE(bell->property("imageSource").toUrl().fileName(), QStringLiteral("bell.svg"));
+        save(*host, "notifications-centre-read-" + language);
+        // A user with nothing yet sees the empty state.
+        center->applyCenterSnapshot({}, {}, 0);
+        QTRY_VERIFY(visual(*host, "notificationEmpty") && visual(*host, "notificationEmpty")->isVisible());
+        save(*host, "notifications-centre-empty-" + language);
     }
 
     void mainPageSwitcherSettingsAndToasts_data() {

@@ -11,7 +11,6 @@ Menu {
     property string channelName
 
     objectName: "channelMenu"
-    Accessible.name: channelName
     width: 240
 
     function openFor(id, name, item, x, y) {
@@ -72,23 +71,14 @@ Menu {
         property bool heading: false
         implicitHeight: heading ? 26 : 32
         Accessible.name: text
-        contentItem: Row {
-            spacing: 6
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: item.text
-                textFormat: Text.PlainText
-                color: item.heading ? Theme.textMuted : Theme.text
-                font.pixelSize: item.heading ? 11 : 13
-                font.weight: item.heading ? Font.Bold : Font.Normal
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                visible: item.subMenu !== null
-                text: "›"
-                color: Theme.textMuted
-                font.pixelSize: 13
-            }
+        contentItem: Text {
+            leftPadding: 4
+            verticalAlignment: Text.AlignVCenter
+            text: item.text
+            textFormat: Text.PlainText
+            color: item.heading ? Theme.textMuted : Theme.text
+            font.pixelSize: item.heading ? 11 : 13
+            font.weight: item.heading ? Font.Bold : Font.Normal
         }
         background: Rectangle {
             radius: 6
