@@ -41,36 +41,28 @@ std::optional<QDateTime> NotificationPreferences::mutedUntil(const QString& dura
 void NotificationPreferences::setChannelLevel(const QString& channelId, const QString& level) {
     if (!channelLevels().contains(level))
         return;
-    sendLevel(channelId, level);
-}
-
-QCoro::Task<> NotificationPreferences::sendLevel(QString channelId, QString level) {
-    const FlowEpoch::Ticket ticket = m_epoch.ticket();
-    const ApiResult result = co_await m_deps.api.setChannelLevel(channelId, level);
-    if (!ticket.current())
-        co_return;
-    if (result)
-        emit succeeded(m_deps.i18n.translate(u"channelSidebar.notifications.success."_s + level));
-    else
-        emit failed(m_deps.i18n.translate(u"channelSidebar.notifications.failed"_s));
+    report(m_deps.api.setChannelLevel(channelId, level), u"channelSidebar.notifications.success."_s + level,
+           u"channelSidebar.notifications.failed"_s);
 }
 
 void NotificationPreferences::muteChannel(const QString& channelId, const QString& duration) {
     if (!muteDurations().contains(duration))
         return;
-    sendMute(channelId, duration);
+    // The end of the mute counts from the click.
+    report(m_deps.api.setChannelMute(channelId, mutedUntil(duration, m_deps.clock())),
+           u"channelSidebar.muteSubmenu.success."_s + duration, u"channelSidebar.muteSubmenu.failed"_s);
 }
 
-QCoro::Task<> NotificationPreferences::sendMute(QString channelId, QString duration) {
+QCoro::Task<> NotificationPreferences::report(QCoro::Task<ApiResult> request, QString successKey,
+                                              QString failureKey) {
     const FlowEpoch::Ticket ticket = m_epoch.ticket();
-    const ApiResult result =
-        co_await m_deps.api.setChannelMute(channelId, mutedUntil(duration, m_deps.clock()));
+    const ApiResult result = co_await std::move(request);
     if (!ticket.current())
         co_return;
     if (result)
-        emit succeeded(m_deps.i18n.translate(u"channelSidebar.muteSubmenu.success."_s + duration));
+        emit succeeded(m_deps.i18n.translate(successKey));
     else
-        emit failed(m_deps.i18n.translate(u"channelSidebar.muteSubmenu.failed"_s));
+        emit failed(m_deps.i18n.translate(failureKey));
 }
 
 bool NotificationPreferences::serverMentionsEnabled(const QString& serverId) const {

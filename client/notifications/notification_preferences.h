@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/flow_epoch.h"
+#include "net/api_client.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -63,8 +64,8 @@ signals:
     void mentionsRevisionChanged();
 
 private:
-    QCoro::Task<> sendLevel(QString channelId, QString level);
-    QCoro::Task<> sendMute(QString channelId, QString duration);
+    // Toasts the request's outcome, unless a sign-out came first.
+    QCoro::Task<> report(QCoro::Task<ApiResult> request, QString successKey, QString failureKey);
     QCoro::Task<> saveServerMentions(QString serverId, bool enabled);
     void setMentionsSaving(const QString& serverId);
 
