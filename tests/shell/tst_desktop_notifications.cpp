@@ -398,6 +398,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QStringList, actions);
         startService(service);
+        m_app = std::make_unique<ShellUnderTest>(); // as an application started with the service running
         if (!types.isEmpty())
             m_app->run(u"register_action_types"_s, {{"types", types}});
 
