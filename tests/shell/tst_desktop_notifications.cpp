@@ -344,7 +344,8 @@ private slots:
             QCOMPARE(m_app->run(u"notify"_s, arguments).value(), QJsonValue(QJsonValue::Null));
         }
         QCOMPARE(log.count(noService), 1);
-        QCOMPARE(log.count(u"izli"_s), 0); // neither a title nor a body
+        QCOMPARE(log.count(u"Gizli başlık"_s), 0); // never a title
+        QCOMPARE(log.count(u"gizli gövde"_s), 0);  // nor a body
 
         // A service that appears is used from the next notification on; the dropped ones stay dropped.
         startDunst();
