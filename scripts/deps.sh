@@ -24,6 +24,9 @@ packages=(
   # tests, benchmarks and screenshots
   libbenchmark-dev xvfb xauth libgl1-mesa-dri fonts-dejavu-core fonts-noto-color-emoji imagemagick procps
   curl
+  # desktop notifications: the test runs dunst (with dunstctl) on a session bus of its own
+  # (dbus-run-session, dbus-monitor, dbus-send)
+  dunst dbus-daemon dbus-bin
 )
 
 missing=()

@@ -9,10 +9,16 @@
 
 namespace zephrin {
 
-NativeShell::NativeShell(MainWindow& window, QObject* parent)
+NativeShell::NativeShell(MainWindow& window, DesktopNotifications& notifications, QObject* parent)
     : Shell(parent)
     , m_window(window)
+    , m_notificationCommands(notifications)
 {
+    connect(&notifications, &DesktopNotifications::actionInvoked, this,
+            [this](const QString& actionId, const QJsonObject& extra) {
+                emit event(NotificationCommands::actionEvent,
+                           NotificationCommands::actionPayload(actionId, extra));
+            });
 }
 
 const QStringList& NativeShell::commandCatalogue()
@@ -56,7 +62,8 @@ QCoro::Task<ShellResult> NativeShell::invoke(QString command, QJsonObject argume
     co_return co_await handler(std::move(arguments));
 }
 
-ShellResult NativeShell::invokePlatform(const QString& family, const QString& command, const QJsonObject&)
+ShellResult NativeShell::invokePlatform(const QString& family, const QString& command,
+                                        const QJsonObject& arguments)
 {
     if (!isGrantedPlatformCommand(family, command)) {
         qCWarning(lcShell) << "refused platform operation" << family << command;
@@ -66,6 +73,10 @@ ShellResult NativeShell::invokePlatform(const QString& family, const QString& co
         return invokeWindow(command);
     if (family == QLatin1String("app"))
         return invokeApp(command);
+    if (family == QLatin1String("notification")) {
+        if (auto result = m_notificationCommands.invoke(command, arguments))
+            return std::move(*result);
+    }
     return unavailableError(family + u'.' + command);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/shell.h"
+#include "notification_commands.h"
 
 #include <QHash>
 
@@ -8,6 +9,7 @@
 
 namespace zephrin {
 
+class DesktopNotifications;
 class MainWindow;
 
 // The host side of the command bridge: the six-command catalogue and the platform operations
@@ -18,7 +20,8 @@ class NativeShell : public Shell {
 public:
     using CommandHandler = std::function<QCoro::Task<ShellResult>(QJsonObject)>;
 
-    explicit NativeShell(MainWindow& window, QObject* parent = nullptr);
+    // The notification service's actions become NotificationCommands::actionEvent events.
+    NativeShell(MainWindow& window, DesktopNotifications& notifications, QObject* parent = nullptr);
 
     static const QStringList& commandCatalogue();
     static QString unknownCommandError(const QString& command);
@@ -38,6 +41,7 @@ private:
     ShellResult invokeApp(const QString& command);
 
     MainWindow& m_window;
+    NotificationCommands m_notificationCommands;
     QHash<QString, CommandHandler> m_handlers;
 };
 

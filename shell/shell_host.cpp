@@ -8,6 +8,7 @@
 #include "native_shell.h"
 #include "net/endpoints.h"
 #include "net/secret_backend.h"
+#include "platform/notifications.h"
 #include "session/app.h"
 #include "transfers/save_file_dialog.h"
 #include "transfers/transfer_commands.h"
@@ -99,7 +100,8 @@ void ShellHost::registerTransferCommands() {
 std::optional<QString> ShellHost::build() {
     qApp->installEventFilter(&m_inputGuard);
 
-    m_shell = std::make_unique<NativeShell>(m_mainWindow);
+    m_notifications = createDesktopNotifications();
+    m_shell = std::make_unique<NativeShell>(m_mainWindow, *m_notifications);
     m_shell->setCommandHandler(QStringLiteral("open_external_url"),
                                [](QJsonObject arguments) -> QCoro::Task<ShellResult> {
                                    co_return ExternalUrlOpener().open(arguments);

@@ -14,6 +14,7 @@
 namespace zephrin {
 
 class App;
+class DesktopNotifications;
 class NativeShell;
 class TransferCommands;
 class Tray;
@@ -47,6 +48,7 @@ private:
     Options m_options;
     InputGuard m_inputGuard;
     MainWindow m_mainWindow;
+    std::unique_ptr<DesktopNotifications> m_notifications; // outlives the shell that uses it
     std::unique_ptr<NativeShell> m_shell;
     std::unique_ptr<TransferCommands> m_transfers;
     std::unique_ptr<App> m_app;

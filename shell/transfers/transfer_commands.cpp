@@ -1,5 +1,6 @@
 #include "transfers/transfer_commands.h"
 
+#include "command_arguments.h"
 #include "transfers/attachment_download.h"
 #include "transfers/presigned_post_upload.h"
 #include "transfers/transfer_progress.h"
@@ -13,11 +14,6 @@ namespace zephrin {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::optional<QString> stringArgument(const QJsonObject& arguments, const QString& key) {
-    const QJsonValue value = arguments.value(key);
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
 
 // Every value must be a string; QJsonObject gives the fields sorted by name, which the storage
 // does not care about.
@@ -78,7 +74,7 @@ TransferProgressCallback callbackOf(const std::shared_ptr<ThrottledProgress>& pr
 } // namespace
 
 QString TransferCommands::invalidArgumentError(const QString& key) {
-    return u"Geçersiz komut argümanı: %1"_s.arg(key);
+    return zephrin::invalidArgumentError(key);
 }
 
 // Both commands copy what they use into their own frame: a transfer may still run when the

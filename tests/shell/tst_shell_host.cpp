@@ -173,6 +173,8 @@ private slots:
         QCOMPARE(shell.invokePlatform("window", "is_maximized").value().toBool(), false);
         QCOMPARE(shell.invokePlatform("app", "version").value().toString(), QStringLiteral("0.1.7"));
         QCOMPARE(shell.invokePlatform("app", "identifier").value().toString(), QStringLiteral("com.nubo.zephrin.beta"));
+        // Whether this machine has a notification service is its own business; the answer is a flag.
+        QVERIFY(shell.invokePlatform("notification", "is_permission_granted").value().isBool());
     }
 
     void aHandlerGivesACatalogueCommandItsImplementation()
