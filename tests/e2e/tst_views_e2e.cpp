@@ -8,6 +8,10 @@
 #include "test_http_client.h"
 
 #include <QAccessible>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -1117,6 +1121,84 @@ private slots:
         center->applyCenterSnapshot({}, {}, 0);
         QTRY_VERIFY(visual(*host, "notificationEmpty") && visual(*host, "notificationEmpty")->isVisible());
         save(*host, "notifications-centre-empty-" + language);
+    }
+
+    // Against a real notification daemon: a mention in another server while the window is
+    // hidden goes to the desktop with its title and escaped body; the daemon's action brings
+    // the window back at the message, highlighted. Runs under ctest's private bus.
+    void aDesktopNotificationLeadsToItsMessage() {
+        if (qEnvironmentVariableIsEmpty("ZEPHRIN_TEST_BUS_SERVICES"))
+            QSKIP("needs a session bus of its own (ctest: tst_views_e2e_desktop_notification)");
+        QTemporaryDir dir;
+        QFile config(dir.filePath("dunstrc"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("[global]\n    markup = full\n[urgency_normal]\n    timeout = 0\n");
+        config.close();
+        QProcess dunst;
+        dunst.start("dunst", {"-conf", config.fileName()});
+        QVERIFY(dunst.waitForStarted());
+        const auto stopDunst = qScopeGuard([&] {
+            dunst.terminate();
+            dunst.waitForFinished();
+        });
+        const QString daemon = QStringLiteral("org.freedesktop.Notifications");
+        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(daemon), 20000);
+        QProcess monitor;
+        monitor.start("dbus-monitor", {"--session", "interface='org.freedesktop.Notifications',member='Notify'"});
+        QVERIFY(monitor.waitForStarted());
+        QString seen;
+        connect(&monitor, &QProcess::readyReadStandardOutput, this,
+                [&] { seen += QString::fromUtf8(monitor.readAllStandardOutput()); });
+        QTRY_VERIFY_WITH_TIMEOUT(seen.contains("NameAcquired"), 20000);
+
+        LocalServiceProcess service(QStringList{"--seed", "demo", "--test-controls"});
+        QVERIFY2(service.start(), qPrintable(service.errorString()));
+        QTemporaryDir dataDir;
+        auto host = startHost(dataDir.path(), "en", &service);
+        QVERIFY(host);
+        QQuickWindow* window = host->mainWindow().window();
+        signInToMainPage(*host);
+        Session* session = host->app().session();
+        CommunityStore* community = session->community()->store();
+        const QString zephrinCommunity = community->activeServerId();
+        QString general;
+        for (const ChannelRecord& channel : community->channels(zephrinCommunity)) {
+            if (channel.name == u"general")
+                general = channel.id;
+        }
+        QVERIFY(!general.isEmpty());
+        QString gameNight;
+        for (const ServerRecord& server : community->servers()) {
+            if (server.name == u"Game Night")
+                gameNight = server.id;
+        }
+        session->community()->loader()->open(gameNight);
+        QTRY_COMPARE(community->activeServerId(), gameNight);
+        window->hide();
+        QTRY_VERIFY(!window->isVisible());
+
+        TestHttpClient control(service.baseUrl());
+        const TestHttpReply posted = control.post(
+            "/api/_test/channels/" + general + "/messages",
+            {{"authorUsername", "jonas.berg"},
+             {"content", "<@" + session->account()->auth()->userId() + "> look <b>here</b> & now"}});
+        QCOMPARE(posted.status, 201);
+        const QString messageId = posted.json().value("id").toString();
+        QTRY_VERIFY_WITH_TIMEOUT(seen.contains(QStringLiteral("Jonas Berg · Zephrin Community")), 20000);
+        QVERIFY2(seen.contains("#general: @Demo User look &lt;b&gt;here&lt;/b&gt; &amp; now"), qPrintable(seen));
+        QVERIFY(seen.contains("open-notification"));
+        QVERIFY(std::any_of(session->notifications()->center()->notifications().begin(),
+                            session->notifications()->center()->notifications().end(),
+                            [&](const Notification& n) { return n.messageId == messageId; }));
+
+        QCOMPARE(QProcess::execute("dunstctl", {"action", "0"}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 20000);
+        QTRY_COMPARE(community->activeServerId(), zephrinCommunity);
+        QTRY_COMPARE(community->activeChannelId(), general);
+        QTRY_COMPARE_WITH_TIMEOUT(session->messaging()->channelMessages()->highlightedMessageId(), messageId, 20000);
+        save(*host, "notifications-desktop-click-en");
+        monitor.terminate();
+        monitor.waitForFinished();
     }
 
     void mainPageSwitcherSettingsAndToasts_data() {
