@@ -14,10 +14,12 @@ const QString kNotification = u"notification"_s;
 const QString kWindow = u"window"_s;
 } // namespace
 
-DesktopNotifier::DesktopNotifier(Shell* shell, std::function<bool()> pageInFront, QObject* parent)
+DesktopNotifier::DesktopNotifier(Shell* shell, std::function<bool()> pageInFront, std::function<bool()> signedIn,
+                                 QObject* parent)
     : QObject(parent)
     , m_shell(shell)
-    , m_pageInFront(std::move(pageInFront)) {}
+    , m_pageInFront(std::move(pageInFront))
+    , m_signedIn(std::move(signedIn)) {}
 
 void DesktopNotifier::start() {
     if (m_started || !m_shell || !m_shell->isDesktopShell())
@@ -96,7 +98,7 @@ void DesktopNotifier::onShellEvent(const QString& name, const QJsonValue& payloa
         return;
     const std::optional<NotificationTarget> target =
         NotificationTarget::fromJson(payload.toObject().value("extra"_L1));
-    if (!target)
+    if (!target || !m_signedIn())
         return;
     bringWindowForward();
     emit targetClicked(*target);

@@ -20,8 +20,10 @@ public:
     static constexpr auto kActionEvent = "zephrin://notification-action";
 
     // `pageInFront`: the views' own view of the window (focused and visible); the host's window
-    // state is asked again on top of it right before each decision.
-    DesktopNotifier(Shell* shell, std::function<bool()> pageInFront, QObject* parent = nullptr);
+    // state is asked again on top of it right before each decision. `signedIn`: clicks lead
+    // somewhere only while a user is signed in.
+    DesktopNotifier(Shell* shell, std::function<bool()> pageInFront, std::function<bool()> signedIn,
+                    QObject* parent = nullptr);
 
     // Once per start of the views: registers the open action and follows clicks.
     void start();
@@ -42,6 +44,7 @@ private:
 
     Shell* m_shell;
     std::function<bool()> m_pageInFront;
+    std::function<bool()> m_signedIn;
     bool m_actionsRegistered = false;
     bool m_started = false;
 };

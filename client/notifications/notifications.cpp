@@ -18,7 +18,8 @@ Notifications::Notifications(Dependencies deps, QObject* parent)
     , m_center(new NotificationCenterStore(this))
     , m_list(new NotificationListModel(*m_center, m_deps.community, m_deps.i18n, this))
     , m_preferences(new NotificationPreferences({m_api, m_deps.community, m_deps.auth, m_deps.i18n}, this))
-    , m_desktop(new DesktopNotifier(m_deps.shell, m_deps.pageInFront, this)) {
+    , m_desktop(new DesktopNotifier(
+          m_deps.shell, m_deps.pageInFront, [&auth = m_deps.auth] { return !auth.userId().isEmpty(); }, this)) {
     registerEventHandlers(m_deps.events);
     m_desktop->start();
 }

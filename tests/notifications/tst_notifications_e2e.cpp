@@ -303,7 +303,7 @@ private slots:
         QVERIFY(!demo.center().notification(entryId)->isRead);
         host.calls.clear();
 
-        host.click(host.shown().isEmpty() ? QJsonObject() : QJsonObject());
+        host.click(QJsonObject{{"kind", "other"}, {"notificationId", entryId}});
         QVERIFY(host.windowActions().isEmpty()); // not a target: nothing happens
         const QJsonObject extra = NotificationTarget::of(*demo.center().notification(entryId)).toJson();
         host.click(extra);
@@ -317,6 +317,12 @@ private slots:
         // Opened through the channel list's path: the channel and its entries are read.
         QVERIFY(demo.center().notification(entryId)->isRead);
         QCOMPARE(demo.center().channelTagCount(general), 0);
+
+        // After a sign-out a click leads nowhere and leaves the window as it is.
+        QCoro::waitFor(demo.session->signOut());
+        host.calls.clear();
+        host.click(extra);
+        QVERIFY(host.windowActions().isEmpty());
     }
 
     void openingAnEntryReadsItAndLeadsToItsChannel() {
