@@ -14,8 +14,8 @@ const QString kNotification = u"notification"_s;
 const QString kWindow = u"window"_s;
 } // namespace
 
-DesktopNotifier::DesktopNotifier(Shell* shell, std::function<bool()> pageInFront, std::function<bool()> signedIn,
-                                 QObject* parent)
+DesktopNotifier::DesktopNotifier(Shell* shell, std::function<bool()> pageInFront,
+                                 std::function<bool()> signedIn, QObject* parent)
     : QObject(parent)
     , m_shell(shell)
     , m_pageInFront(std::move(pageInFront))
@@ -59,10 +59,17 @@ bool DesktopNotifier::windowInFront() const {
 
 bool DesktopNotifier::permissionGranted() {
     const ShellResult granted = m_shell->invokePlatform(kNotification, u"is_permission_granted"_s);
-    if (granted.ok() && granted.value().toBool())
-        return true;
-    const ShellResult answer = m_shell->invokePlatform(kNotification, u"request_permission"_s);
-    return answer.ok() && answer.value().toString() == u"granted"_s;
+    bool allowed = granted.ok() && granted.value().toBool();
+    if (!allowed) {
+        const ShellResult answer = m_shell->invokePlatform(kNotification, u"request_permission"_s);
+        allowed = answer.ok() && answer.value().toString() == u"granted"_s;
+    }
+    if (allowed)
+        m_refusalReported = false;
+    else if (!std::exchange(m_refusalReported, true))
+        qCInfo(lcNotifications) << "desktop notifications are not allowed or no notification service runs; "
+                                   "notifications stay in the centre";
+    return allowed;
 }
 
 void DesktopNotifier::notify(const Notification& notification) {

@@ -46,6 +46,8 @@ private:
     std::function<bool()> m_pageInFront;
     std::function<bool()> m_signedIn;
     bool m_actionsRegistered = false;
+    // Said once while notifications are not allowed, again after they were.
+    bool m_refusalReported = false;
     bool m_started = false;
 };
 

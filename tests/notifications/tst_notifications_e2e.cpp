@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -261,9 +262,28 @@ private slots:
         NotifiedClient demo(m_service->baseUrl());
         QVERIFY(demo.start(&host));
         const QString general = demo.channelId(u"Zephrin Community"_s, u"general"_s);
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
+                                                                    const QString& message) {
+            if (QByteArray(context.category) == "zephrin.notifications")
+                logged.append(message);
+        });
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
         const QString messageId = post(general, u"jonas.berg"_s, u"<@%1> hi"_s.arg(demo.userId()));
+        const QString secondId = post(general, u"jonas.berg"_s, u"<@%1> hello?"_s.arg(demo.userId()));
         QTRY_VERIFY_WITH_TIMEOUT(!entryFor(demo.center(), messageId).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!entryFor(demo.center(), secondId).isEmpty(), 20000);
         QVERIFY(host.shown().isEmpty());
+        // One line for the two, and again once notifications were allowed in between.
+        QCOMPARE(logged.size(), 1);
+        host.notificationsAllowed = true;
+        const QString allowedId = post(general, u"jonas.berg"_s, u"<@%1> now?"_s.arg(demo.userId()));
+        QTRY_COMPARE_WITH_TIMEOUT(host.shown().size(), 1, 20000);
+        host.notificationsAllowed = false;
+        post(general, u"jonas.berg"_s, u"<@%1> gone again"_s.arg(demo.userId()));
+        QTRY_COMPARE_WITH_TIMEOUT(logged.size(), 2, 20000);
+        QVERIFY(!allowedId.isEmpty());
         // Permission was asked for at this notification.
         QVERIFY(std::any_of(host.calls.begin(), host.calls.end(), [](const auto& call) {
             return call.first == u"notification.request_permission";
