@@ -4,14 +4,10 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
-#include <functional>
 
 using namespace zephrin;
 using namespace zephrin::testing;
 using namespace Qt::StringLiterals;
-
-using StoreAction = std::function<void(VoiceStore&)>;
-Q_DECLARE_METATYPE(StoreAction)
 
 namespace {
 
@@ -116,11 +112,6 @@ private slots:
         names.sort();
         QCOMPARE(names, (QStringList{"avatarUrl", "displayName", "isMuted", "isScreenSharing", "isSpeaking",
                                      "screenShareLabel", "userId"}));
-    }
-
-private:
-    template <typename T> static T fetch(const char* column) {
-        return *static_cast<T*>(QTest::qData(column, qMetaTypeId<T>()));
     }
 };
 

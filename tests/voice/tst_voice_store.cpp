@@ -6,14 +6,10 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTest>
-#include <functional>
 
 using namespace zephrin;
 using namespace zephrin::testing;
 using namespace Qt::StringLiterals;
-
-using StoreAction = std::function<void(VoiceStore&)>;
-Q_DECLARE_METATYPE(StoreAction)
 
 namespace {
 

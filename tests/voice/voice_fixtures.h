@@ -3,10 +3,20 @@
 #include "voice/voice_store.h"
 
 #include <QStringList>
+#include <QTest>
 #include <algorithm>
+#include <functional>
 
 // Builders and one-line pictures of the voice store, so a table row states the store it expects.
 namespace zephrin::testing {
+
+// One step done to a store, as a column of a table of cases.
+using StoreAction = std::function<void(VoiceStore&)>;
+
+// The current row's value of a data column, usable inside an expression.
+template <typename T> T fetch(const char* column) {
+    return *static_cast<T*>(QTest::qData(column, qMetaTypeId<T>()));
+}
 
 inline VoiceParticipant voicer(const QString& userId, const QString& displayName = {}, bool muted = false,
                                bool speaking = false) {
@@ -75,3 +85,5 @@ inline QString storePicture(const VoiceStore& store) {
 }
 
 } // namespace zephrin::testing
+
+Q_DECLARE_METATYPE(zephrin::testing::StoreAction)
