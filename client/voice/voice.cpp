@@ -12,12 +12,12 @@ using hubPayload::text;
 
 Voice::Voice(Dependencies deps, QObject* parent)
     : QObject(parent)
-    , m_store(new VoiceStore(this)) {
+    , m_store(new VoiceStore(this))
+    , m_participants(new VoiceParticipantListModel(*m_store, this)) {
     // A server snapshot carries the rosters of its voice channels.
     connect(&deps.communityLoader, &CommunityLoader::voiceRostersLoaded, m_store,
             [store = m_store](const QStringList& channelIds, const QJsonArray& voiceState) {
-                store->setChannelParticipantsSnapshot(channelIds,
-                                                      VoiceStore::participantsByChannel(voiceState));
+                store->setChannelParticipantsSnapshot(channelIds, voiceParticipantsByChannel(voiceState));
             });
     registerEventHandlers(deps.events);
 }
@@ -48,16 +48,18 @@ void Voice::onVoiceState(const QJsonObject& payload, bool conversation) {
         return;
     VoiceStore& voice = *m_store;
     const bool inThatRoom =
-        conversation ? voice.activeScope() == u"conversation" && voice.activeConversationId() == scopeId
+        conversation ? voice.activeScope() == kConversationScope && voice.activeConversationId() == scopeId
                      : voice.activeChannelId() == scopeId;
     if (text(payload, "action"_L1) == u"joined") {
-        const VoiceParticipant participant = VoiceParticipant::fromServiceJson(payload);
+        const std::optional<VoiceParticipant> participant = VoiceParticipant::fromServiceJson(payload);
+        if (!participant)
+            return;
         if (conversation)
-            voice.upsertConversationParticipant(scopeId, participant);
+            voice.upsertConversationParticipant(scopeId, *participant);
         else
-            voice.upsertChannelParticipant(scopeId, participant);
+            voice.upsertChannelParticipant(scopeId, *participant);
         if (inThatRoom)
-            voice.addParticipant(participant);
+            voice.addParticipant(*participant);
         return;
     }
     if (conversation)

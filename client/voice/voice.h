@@ -1,5 +1,6 @@
 #pragma once
 
+#include "voice/voice_participant_list_model.h"
 #include "voice/voice_store.h"
 
 #include <QObject>
@@ -13,6 +14,8 @@ class HubEventTable;
 class Voice : public QObject {
     Q_OBJECT
     Q_PROPERTY(zephrin::VoiceStore* store READ store CONSTANT)
+    // The session's live participant list.
+    Q_PROPERTY(zephrin::VoiceParticipantListModel* participants READ participants CONSTANT)
 
 public:
     struct Dependencies {
@@ -23,6 +26,7 @@ public:
     explicit Voice(Dependencies deps, QObject* parent = nullptr);
 
     VoiceStore* store() const { return m_store; }
+    VoiceParticipantListModel* participants() const { return m_participants; }
     void reset() { m_store->resetAll(); }
 
 private:
@@ -30,6 +34,7 @@ private:
     void onVoiceState(const QJsonObject& payload, bool conversation);
 
     VoiceStore* m_store;
+    VoiceParticipantListModel* m_participants;
 };
 
 } // namespace zephrin
