@@ -10,14 +10,23 @@
 #include "voice/voice_rooms.h"
 
 namespace {
-Outcome<User> userNamed(const UserRepository& users, const QJsonObject& body) {
-    const auto username = optionalString(body, "username");
+// A request's JSON body and the user its "username" names.
+struct UserRequest {
+    QJsonObject body;
+    User user;
+};
+
+Outcome<UserRequest> userRequest(const UserRepository& users, const HttpRequest& request) {
+    Outcome<QJsonObject> body = parseJsonObject(request);
+    if (!body)
+        return body.error();
+    const auto username = optionalString(body.value(), "username");
     if (!username)
         return username.error();
-    const std::optional<User> user = users.findByUsername(username.value().value_or(QString()));
+    std::optional<User> user = users.findByUsername(username.value().value_or(QString()));
     if (!user)
         return errors::notFound("users.not_found", "No user has that user name.");
-    return *user;
+    return UserRequest{std::move(body).value(), std::move(*user)};
 }
 } // namespace
 
@@ -36,14 +45,12 @@ void VoiceTestControlRoutes::registerRoutes(Router& router) {
 
 // {username, channelId} or {username, conversationId}: the room must exist, nothing else is checked.
 HttpResponse VoiceTestControlRoutes::join(const HttpRequest& request) {
-    const Outcome<QJsonObject> body = parseJsonObject(request);
-    if (!body)
-        return HttpResponse::error(body.error());
-    const Outcome<User> user = userNamed(m_users, body.value());
-    if (!user)
-        return HttpResponse::error(user.error());
-    const auto channelId = optionalString(body.value(), "channelId");
-    const auto conversationId = optionalString(body.value(), "conversationId");
+    const Outcome<UserRequest> parsed = userRequest(m_users, request);
+    if (!parsed)
+        return HttpResponse::error(parsed.error());
+    const User& user = parsed->user;
+    const auto channelId = optionalString(parsed->body, "channelId");
+    const auto conversationId = optionalString(parsed->body, "conversationId");
     if (!channelId)
         return HttpResponse::error(channelId.error());
     if (!conversationId)
@@ -63,21 +70,18 @@ HttpResponse VoiceTestControlRoutes::join(const HttpRequest& request) {
             return HttpResponse::error(errors::conversationNotFound());
         room = VoiceRoom::conversation(*conversationId.value());
     }
-    if (!m_rooms.enter(user->id, room))
+    if (!m_rooms.enter(user.id, room))
         return HttpResponse::error(errors::internal());
-    qCInfo(lcTestControls).noquote() << "put" << user->username << "in" << room.mediaName();
+    qCInfo(lcTestControls).noquote() << "put" << user.username << "in" << room.mediaName();
     return HttpResponse::noContent();
 }
 
 // {username}: out of whichever room they are in.
 HttpResponse VoiceTestControlRoutes::leave(const HttpRequest& request) {
-    const Outcome<QJsonObject> body = parseJsonObject(request);
-    if (!body)
-        return HttpResponse::error(body.error());
-    const Outcome<User> user = userNamed(m_users, body.value());
-    if (!user)
-        return HttpResponse::error(user.error());
-    if (!m_rooms.leaveAny(user->id))
+    const Outcome<UserRequest> parsed = userRequest(m_users, request);
+    if (!parsed)
+        return HttpResponse::error(parsed.error());
+    if (!m_rooms.leaveAny(parsed->user.id))
         return HttpResponse::error(errors::internal());
     return HttpResponse::noContent();
 }
