@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include <QUrl>
 
 namespace {
 constexpr qint64 kMaxLifetimeSeconds = 10LL * 365 * 24 * 60 * 60;
@@ -44,10 +45,13 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption burstOption(
         "send-burst-limit",
         QStringLiteral("Most messages one user may send in 10 seconds (default 10; 0: no limit)."), "COUNT");
+    const QCommandLineOption mediaOption(
+        "media-url",
+        QStringLiteral("Media server URL handed out by voice joins (default ws://127.0.0.1:7880)."), "URL");
     const QCommandLineOption testControlsOption(
         "test-controls", QStringLiteral("Enable the /api/_test endpoints for automated tests."));
     parser.addOptions({helpOption, portOption, dataOption, seedOption, hostOption, accessOption,
-                       refreshOption, burstOption, testControlsOption});
+                       refreshOption, burstOption, mediaOption, testControlsOption});
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
@@ -102,6 +106,15 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         if (!ok || limit < 0)
             return failure(QStringLiteral("--send-burst-limit must be a number of messages (0 or more)"));
         options.sendBurstLimit = limit;
+    }
+
+    if (parser.isSet(mediaOption)) {
+        const QUrl url(parser.value(mediaOption), QUrl::StrictMode);
+        const QString scheme = url.scheme();
+        if (!url.isValid() || url.host().isEmpty() || (scheme != u"ws" && scheme != u"wss"))
+            return failure(QStringLiteral("--media-url must be a ws:// or wss:// URL, not '%1'")
+                               .arg(parser.value(mediaOption)));
+        options.mediaUrl = url.toString();
     }
 
     options.testControls = parser.isSet(testControlsOption);

@@ -13,6 +13,8 @@ struct ServiceOptions {
     qint64 accessTokenLifetimeSeconds = 900;
     qint64 refreshTokenLifetimeSeconds = 30LL * 24 * 60 * 60;
     bool testControls = false;
+    // The media server that voice joins send clients to.
+    QString mediaUrl = QStringLiteral("ws://127.0.0.1:7880");
     // Most messages one user may send within the burst window; 0 lifts the limit. Unset: the
     // service's own limit.
     std::optional<int> sendBurstLimit;

@@ -8,6 +8,8 @@
 #include "auth/signing_secret.h"
 #include "community/community_group_access.h"
 #include "community/community_repository.h"
+#include "conversations/conversation_repository.h"
+#include "conversations/conversation_routes.h"
 #include "core/clock.h"
 #include "core/logging.h"
 #include "core/random_source.h"
@@ -51,6 +53,11 @@
 #include "storage/upload_session_repository.h"
 #include "testcontrols/test_controls.h"
 #include "users/user_repository.h"
+#include "voice/room_tokens.h"
+#include "voice/voice_presence_repository.h"
+#include "voice/voice_rooms.h"
+#include "voice/voice_routes.h"
+#include "voice/voice_test_control_routes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -119,6 +126,12 @@ bool LocalService::openStorage(QString* error) {
         return false;
     m_storageSigner = std::make_unique<StorageSigner>(storageSecret);
     m_storageLinks = std::make_unique<StorageLinks>(*m_storageSigner);
+    // The media server checks room tokens with this key; it too is kept apart from the others.
+    QByteArray voiceSecret;
+    if (!loadOrCreateSecretFile(QDir(dataDir).filePath(QStringLiteral("voice-secret")),
+                                RoomTokenIssuer::kSecretBytes, &voiceSecret, error))
+        return false;
+    m_roomTokens = std::make_unique<RoomTokenIssuer>(voiceSecret);
     m_objectStore = std::make_unique<ObjectStore>(QDir(dataDir).filePath(QStringLiteral("storage")));
     if (!m_objectStore->isUsable()) {
         *error = QStringLiteral("cannot create or write the storage folder %1").arg(m_objectStore->root());
@@ -130,12 +143,15 @@ bool LocalService::openStorage(QString* error) {
     m_handoffCodes = std::make_unique<HandoffCodeRepository>(*m_database);
     m_legalAcceptances = std::make_unique<LegalAcceptanceRepository>(*m_database);
     m_community = std::make_unique<CommunityRepository>(*m_database);
+    m_conversations = std::make_unique<ConversationRepository>(*m_database);
+    m_voicePresence = std::make_unique<VoicePresenceRepository>(*m_database);
     m_messages = std::make_unique<MessageRepository>(*m_database);
     m_readStates = std::make_unique<ReadStateRepository>(*m_database);
     m_uploadSessions = std::make_unique<UploadSessionRepository>(*m_database);
     m_notifications = std::make_unique<NotificationRepository>(*m_database);
     m_notificationSettings = std::make_unique<NotificationSettingsRepository>(*m_database);
     m_hubAccess->useCommunity(*m_community);
+    m_hubAccess->useConversations(*m_conversations);
 
     if (m_options.seed == QLatin1String("demo")) {
         DemoSeed seed(*m_database, *m_users, *m_objectStore, *m_clock);
@@ -162,9 +178,12 @@ void LocalService::buildRoutes() {
     m_legalRoutes->registerRoutes(*m_router);
     m_userRoutes = std::make_unique<UserRoutes>(*m_authenticator, *m_users, *m_community, *m_announcer);
     m_userRoutes->registerRoutes(*m_router);
-    m_serverRoutes = std::make_unique<ServerRoutes>(*m_authenticator, *m_community, *m_announcer);
-    m_serverRoutes->registerRoutes(*m_router);
     m_channelEvents = std::make_unique<ChannelEvents>(*m_announcer, *m_community);
+    m_voiceRooms = std::make_unique<VoiceRooms>(*m_voicePresence, *m_community, *m_conversations, *m_users,
+                                                *m_channelEvents, *m_announcer, *m_clock);
+    m_serverRoutes =
+        std::make_unique<ServerRoutes>(*m_authenticator, *m_community, *m_announcer, *m_voiceRooms);
+    m_serverRoutes->registerRoutes(*m_router);
     m_notificationService = std::make_unique<NotificationService>(*m_notifications, *m_notificationSettings,
                                                                   *m_community, *m_announcer, *m_clock);
     m_notificationRoutes = std::make_unique<NotificationRoutes>(
@@ -191,6 +210,13 @@ void LocalService::buildRoutes() {
                                                       *m_storageLinks, *m_clock);
     m_storageRoutes->registerRoutes(*m_router);
 
+    m_conversationRoutes = std::make_unique<ConversationRoutes>(*m_authenticator, *m_conversations);
+    m_conversationRoutes->registerRoutes(*m_router);
+    m_voiceRoutes =
+        std::make_unique<VoiceRoutes>(*m_authenticator, *m_community, *m_conversations, *m_voiceRooms,
+                                      *m_roomTokens, *m_announcer, *m_clock, m_options.mediaUrl);
+    m_voiceRoutes->registerRoutes(*m_router);
+
     m_hubEndpoint = std::make_unique<HubEndpoint>(*m_hub, *m_authenticator);
     m_hubEndpoint->registerRoutes(*m_router);
 
@@ -207,6 +233,9 @@ void LocalService::buildRoutes() {
         m_messageTestControlRoutes = std::make_unique<MessageTestControlRoutes>(
             *m_community, *m_messages, *m_messageService, *m_users, *m_storageLinks, *m_clock);
         m_messageTestControlRoutes->registerRoutes(*m_router);
+        m_voiceTestControlRoutes =
+            std::make_unique<VoiceTestControlRoutes>(*m_voiceRooms, *m_community, *m_conversations, *m_users);
+        m_voiceTestControlRoutes->registerRoutes(*m_router);
         m_server->addInterceptor([controls = m_testControls.get()](const HttpRequest& request) {
             return controls->intercept(request);
         });

@@ -18,6 +18,8 @@ class AuthRoutes;
 class Authenticator;
 class Clock;
 class CommunityRepository;
+class ConversationRepository;
+class ConversationRoutes;
 class Database;
 class HandoffCodeRepository;
 class HttpServer;
@@ -29,6 +31,7 @@ class MessageRepository;
 class MessageRoutes;
 class MessageService;
 class MessageTestControlRoutes;
+class RoomTokenIssuer;
 class NotificationRepository;
 class NotificationRoutes;
 class NotificationService;
@@ -53,6 +56,10 @@ class UploadForms;
 class UploadSessionRepository;
 class UserRepository;
 class UserRoutes;
+class VoicePresenceRepository;
+class VoiceRooms;
+class VoiceRoutes;
+class VoiceTestControlRoutes;
 
 // The composition root: builds every part of the service in dependency order and owns them.
 class LocalService {
@@ -89,6 +96,9 @@ private:
     std::unique_ptr<HandoffCodeRepository> m_handoffCodes;
     std::unique_ptr<LegalAcceptanceRepository> m_legalAcceptances;
     std::unique_ptr<CommunityRepository> m_community;
+    std::unique_ptr<ConversationRepository> m_conversations;
+    std::unique_ptr<VoicePresenceRepository> m_voicePresence;
+    std::unique_ptr<RoomTokenIssuer> m_roomTokens;
     std::unique_ptr<MessageRepository> m_messages;
     std::unique_ptr<ReadStateRepository> m_readStates;
     std::unique_ptr<ObjectStore> m_objectStore;
@@ -102,6 +112,7 @@ private:
     std::unique_ptr<SessionService> m_sessionService;
     std::unique_ptr<Authenticator> m_authenticator;
     std::unique_ptr<ChannelEvents> m_channelEvents;
+    std::unique_ptr<VoiceRooms> m_voiceRooms;
     std::unique_ptr<NotificationService> m_notificationService;
     std::unique_ptr<MessageService> m_messageService;
     std::unique_ptr<SendPacing> m_sendPacing;
@@ -119,8 +130,11 @@ private:
     std::unique_ptr<CommandRoutes> m_commandRoutes;
     std::unique_ptr<AttachmentRoutes> m_attachmentRoutes;
     std::unique_ptr<StorageRoutes> m_storageRoutes;
+    std::unique_ptr<ConversationRoutes> m_conversationRoutes;
+    std::unique_ptr<VoiceRoutes> m_voiceRoutes;
     std::unique_ptr<TestControlRoutes> m_testControlRoutes;
     std::unique_ptr<HubTestControlRoutes> m_hubTestControlRoutes;
     std::unique_ptr<MessageTestControlRoutes> m_messageTestControlRoutes;
+    std::unique_ptr<VoiceTestControlRoutes> m_voiceTestControlRoutes;
     std::unique_ptr<HttpServer> m_server;
 };

@@ -42,13 +42,16 @@ QByteArray JwtCodec::signature(const QByteArray& signingInput) const {
 }
 
 QByteArray JwtCodec::sign(const AccessClaims& claims) const {
+    return signClaims(QJsonObject{{"sub", claims.subject},
+                                  {"sid", claims.sessionId},
+                                  {"iat", claims.issuedAt},
+                                  {"exp", claims.expiresAt},
+                                  {"jti", claims.tokenId}});
+}
+
+QByteArray JwtCodec::signClaims(const QJsonObject& claims) const {
     const QJsonObject header{{"alg", "HS256"}, {"typ", "JWT"}};
-    const QJsonObject payload{{"sub", claims.subject},
-                              {"sid", claims.sessionId},
-                              {"iat", claims.issuedAt},
-                              {"exp", claims.expiresAt},
-                              {"jti", claims.tokenId}};
-    const QByteArray signingInput = encodeSegment(header) + '.' + encodeSegment(payload);
+    const QByteArray signingInput = encodeSegment(header) + '.' + encodeSegment(claims);
     return signingInput + '.' + signature(signingInput).toBase64(kBase64Url);
 }
 

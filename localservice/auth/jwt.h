@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 // Claims of an access token.
@@ -27,6 +28,8 @@ public:
     explicit JwtCodec(QByteArray secret);
 
     QByteArray sign(const AccessClaims& claims) const;
+    // Any claims, signed the same way (room tokens for the media server).
+    QByteArray signClaims(const QJsonObject& claims) const;
     // A token is expired once now >= exp, so a lifetime of 0 yields tokens that are born expired.
     JwtVerification verify(const QByteArray& token, qint64 nowSeconds) const;
 

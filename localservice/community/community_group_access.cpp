@@ -2,6 +2,7 @@
 
 #include "community/community_repository.h"
 #include "community/server_access.h"
+#include "conversations/conversation_repository.h"
 
 bool CommunityGroupAccess::mayJoinServer(const QString& userId, const QString& serverId) const {
     if (m_grants.mayJoinServer(userId, serverId))
@@ -22,6 +23,7 @@ bool CommunityGroupAccess::mayJoinChannel(const QString& userId, const QString& 
 }
 
 bool CommunityGroupAccess::mayJoinConversation(const QString& userId, const QString& conversationId) const {
-    // Conversations have no members to check yet.
-    return m_grants.mayJoinConversation(userId, conversationId);
+    if (m_grants.mayJoinConversation(userId, conversationId))
+        return true;
+    return m_conversations && m_conversations->isMember(conversationId, userId);
 }

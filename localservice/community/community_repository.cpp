@@ -134,6 +134,23 @@ bool CommunityRepository::isSilenced(const QString& serverId, const QString& use
         .next();
 }
 
+bool CommunityRepository::isTimedOut(const QString& serverId, const QString& userId, qint64 nowMs) const {
+    return m_database
+        .exec(QStringLiteral("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ? AND "
+                             "COALESCE(timed_out_until, 0) > ?"),
+              {serverId, userId, nowMs})
+        .next();
+}
+
+int CommunityRepository::memberRank(const QString& serverId, const QString& userId) const {
+    QSqlQuery q = m_database.exec(
+        QStringLiteral(
+            "SELECT COALESCE(MAX(r.position), 0) FROM member_roles m JOIN roles r ON r.id = m.role_id "
+            "WHERE m.server_id = ? AND m.user_id = ? AND r.is_default = 0"),
+        {serverId, userId});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 QStringList CommunityRepository::memberIds(const QString& serverId) const {
     QSqlQuery q =
         m_database.exec(QStringLiteral("SELECT user_id FROM server_members WHERE server_id = ?"), {serverId});
@@ -378,36 +395,6 @@ bool CommunityRepository::setMentionsEnabled(const QString& serverId, const QStr
     return m_database.run(
         QStringLiteral("UPDATE server_members SET mentions_enabled = ? WHERE server_id = ? AND user_id = ?"),
         {enabled, serverId, userId});
-}
-
-QJsonArray CommunityRepository::voiceStateJson(const QString& serverId) const {
-    QSqlQuery q = m_database.exec(
-        QStringLiteral("SELECT v.channel_id, u.id, u.display_name, u.avatar_url FROM voice_participants v "
-                       "JOIN channels c ON c.id = v.channel_id JOIN users u ON u.id = v.user_id "
-                       "WHERE c.server_id = ? ORDER BY v.channel_id, v.joined_at"),
-        {serverId});
-    QJsonArray state;
-    QJsonObject current;
-    QJsonArray participants;
-    const auto flush = [&] {
-        if (current.isEmpty())
-            return;
-        current.insert("participants", participants);
-        state.append(current);
-    };
-    while (q.next()) {
-        const QString channelId = q.value(0).toString();
-        if (current.value("channelId").toString() != channelId) {
-            flush();
-            current = QJsonObject{{"channelId", channelId}};
-            participants = {};
-        }
-        participants.append(QJsonObject{{"userId", q.value(1).toString()},
-                                        {"displayName", q.value(2).toString()},
-                                        {"avatarUrl", nullableString(q.value(3).toString())}});
-    }
-    flush();
-    return state;
 }
 
 bool CommunityRepository::renameServer(const QString& serverId, const QString& name) {

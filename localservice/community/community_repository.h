@@ -75,6 +75,10 @@ public:
     int memberCount(const QString& serverId) const;
     // Text-muted, or timed out beyond `nowMs`.
     bool isSilenced(const QString& serverId, const QString& userId, qint64 nowMs) const;
+    // Timed out beyond `nowMs`; a text mute does not count.
+    bool isTimedOut(const QString& serverId, const QString& userId, qint64 nowMs) const;
+    // The position of the member's top role; 0 with only the default role.
+    int memberRank(const QString& serverId, const QString& userId) const;
     QStringList memberIds(const QString& serverId) const;
     // Every server the user shares with someone, for announcing presence and profile changes.
     QStringList serverIdsOf(const QString& userId) const;
@@ -103,7 +107,6 @@ public:
     // The member's own choice to hear about mentions in the server; false for a non-member.
     bool mentionsEnabled(const QString& serverId, const QString& userId) const;
     bool setMentionsEnabled(const QString& serverId, const QString& userId, bool enabled);
-    QJsonArray voiceStateJson(const QString& serverId) const;
 
     bool renameServer(const QString& serverId, const QString& name);
     bool deleteServer(const QString& serverId);

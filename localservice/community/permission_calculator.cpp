@@ -92,6 +92,14 @@ QSet<QString> channelPermissions(const Subject& subject, const QList<RoleGrant>&
     return granted;
 }
 
+bool mayModerate(const Standing& actor, bool actorHasPermission, const Standing& target) {
+    if (actor.userId == target.userId)
+        return false;
+    if (actor.isOwner)
+        return true;
+    return actorHasPermission && !target.isOwner && target.rank < actor.rank;
+}
+
 QStringList ordered(const QSet<QString>& names) {
     QStringList list;
     for (const QString& name : all()) {

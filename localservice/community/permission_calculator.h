@@ -42,6 +42,19 @@ QSet<QString> serverPermissions(const Subject& subject, const QList<RoleGrant>& 
 QSet<QString> channelPermissions(const Subject& subject, const QList<RoleGrant>& roles,
                                  const QList<Rule>& categoryRules, const QList<Rule>& channelRules);
 
+// Where a member stands when acting on another: rank is the position of the member's top role, 0
+// with only the default role.
+struct Standing {
+    QString userId;
+    bool isOwner = false;
+    int rank = 0;
+};
+
+// Whether `actor` may use a moderation permission on `target`: the owner on anyone but himself;
+// anyone else needs the permission (`actorHasPermission`, Administrator included) and may act only
+// on members ranked strictly below, never on himself or the owner. Administrator gives no rank.
+bool mayModerate(const Standing& actor, bool actorHasPermission, const Standing& target);
+
 // The set as a list in catalogue order.
 QStringList ordered(const QSet<QString>& names);
 

@@ -260,6 +260,42 @@ const std::vector<Migration>& schemaMigrations() {
                  muted_until INTEGER,
                  PRIMARY KEY (user_id, channel_id)))"),
          }},
+        {7,
+         QStringLiteral("conversations and their members; one voice room per user, in a channel or a "
+                        "conversation"),
+         {
+             // A group has an owner and may have a name; a direct conversation has neither.
+             QStringLiteral(R"(CREATE TABLE conversations (
+                 id TEXT PRIMARY KEY,
+                 type TEXT NOT NULL CHECK (type IN ('direct', 'group')),
+                 name TEXT,
+                 owner_id TEXT REFERENCES users(id) ON DELETE SET NULL,
+                 created_at INTEGER NOT NULL,
+                 updated_at INTEGER NOT NULL))"),
+             QStringLiteral(R"(CREATE TABLE conversation_members (
+                 conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+                 user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                 joined_at INTEGER NOT NULL,
+                 PRIMARY KEY (conversation_id, user_id)))"),
+             QStringLiteral("CREATE INDEX conversation_members_by_user ON conversation_members(user_id)"),
+             // One row per user: being in two rooms at once cannot even be written down. Of a user
+             // who sat in several channels, the latest one is kept.
+             QStringLiteral("ALTER TABLE voice_participants RENAME TO voice_participants_old"),
+             QStringLiteral(R"(CREATE TABLE voice_participants (
+                 user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+                 channel_id TEXT REFERENCES channels(id) ON DELETE CASCADE,
+                 conversation_id TEXT REFERENCES conversations(id) ON DELETE CASCADE,
+                 joined_at INTEGER NOT NULL,
+                 CHECK ((channel_id IS NULL) != (conversation_id IS NULL))))"),
+             QStringLiteral("INSERT OR REPLACE INTO voice_participants (user_id, channel_id, joined_at) "
+                            "SELECT user_id, channel_id, joined_at FROM voice_participants_old "
+                            "ORDER BY joined_at"),
+             QStringLiteral("DROP TABLE voice_participants_old"),
+             QStringLiteral("CREATE INDEX voice_participants_by_channel ON voice_participants(channel_id) "
+                            "WHERE channel_id IS NOT NULL"),
+             QStringLiteral("CREATE INDEX voice_participants_by_conversation ON "
+                            "voice_participants(conversation_id) WHERE conversation_id IS NOT NULL"),
+         }},
     };
     return migrations;
 }

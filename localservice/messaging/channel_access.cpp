@@ -7,19 +7,27 @@ bool ChannelAccess::has(const QString& permission) const {
     return granted.contains(QStringLiteral("Administrator")) || granted.contains(permission);
 }
 
-Outcome<ChannelAccess> channelAccess(const CommunityRepository& community, const QString& channelId,
-                                     const QString& userId) {
+std::optional<ChannelAccess> viewableChannel(const CommunityRepository& community, const QString& channelId,
+                                             const QString& userId) {
     const std::optional<ChannelRow> channel = community.channel(channelId);
-    if (!channel || channel->type != QLatin1String("text"))
-        return errors::channelNotFound();
+    if (!channel)
+        return std::nullopt;
     Outcome<ServerAccess> server = serverAccess(community, channel->serverId, userId);
     if (!server)
-        return errors::channelNotFound();
+        return std::nullopt;
     ChannelAccess access{std::move(server).value(), *channel, {}};
     access.granted = access.server.channelPermissions(community, *channel);
     if (!ServerAccess::grantsView(access.granted))
-        return errors::channelNotFound();
+        return std::nullopt;
     return access;
+}
+
+Outcome<ChannelAccess> channelAccess(const CommunityRepository& community, const QString& channelId,
+                                     const QString& userId) {
+    std::optional<ChannelAccess> access = viewableChannel(community, channelId, userId);
+    if (!access || access->channel.type != QLatin1String("text"))
+        return errors::channelNotFound();
+    return std::move(*access);
 }
 
 std::optional<ApiError> sendRefusal(const CommunityRepository& community, const ChannelAccess& access,

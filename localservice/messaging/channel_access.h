@@ -7,7 +7,7 @@
 
 class Authenticator;
 
-// What the caller may do in one text channel, worked out once per request.
+// What the caller may do in one channel, worked out once per request.
 struct ChannelAccess {
     ServerAccess server;
     ChannelRow channel;
@@ -16,6 +16,11 @@ struct ChannelAccess {
     const QString& userId() const { return server.subject.userId; }
     bool has(const QString& permission) const;
 };
+
+// The caller's access to any channel it may view, text or voice; nullopt for no such channel,
+// someone else's server or a hidden channel.
+std::optional<ChannelAccess> viewableChannel(const CommunityRepository& community, const QString& channelId,
+                                             const QString& userId);
 
 // The caller's access to a text channel it may view. Anything else (no such channel, a voice
 // channel, someone else's server, a hidden channel) answers messages.channel_not_found.

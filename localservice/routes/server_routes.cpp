@@ -6,6 +6,7 @@
 #include "events/announcer.h"
 #include "http/json_body.h"
 #include "http/router.h"
+#include "voice/voice_rooms.h"
 
 namespace {
 constexpr int kServerNameMaxLength = 100;
@@ -23,10 +24,11 @@ QStringList memberGroups(const CommunityRepository& community, const QString& se
 } // namespace
 
 ServerRoutes::ServerRoutes(const Authenticator& authenticator, CommunityRepository& community,
-                           Announcer& announcer)
+                           Announcer& announcer, VoiceRooms& voiceRooms)
     : m_authenticator(authenticator)
     , m_community(community)
-    , m_announcer(announcer) {}
+    , m_announcer(announcer)
+    , m_voiceRooms(voiceRooms) {}
 
 void ServerRoutes::registerRoutes(Router& router) {
     const auto reader = [this](ServerReader read) {
@@ -109,11 +111,7 @@ void ServerRoutes::registerRoutes(Router& router) {
                        commands.append(command.toJson());
                    return HttpResponse::json(commands);
                }));
-    // Read states are messaging's (MessageRoutes).
-    router.add("GET", "/api/servers/{serverId}/voice-state",
-               reader([this](const HttpRequest&, const ServerAccess& a) {
-                   return HttpResponse::json(m_community.voiceStateJson(a.server.id));
-               }));
+    // Read states are messaging's (MessageRoutes), voice state is voice's (VoiceRoutes).
 
     using namespace std::placeholders;
     router.add("PATCH", "/api/servers/{serverId}",
@@ -189,7 +187,9 @@ HttpResponse ServerRoutes::leave(const HttpRequest& request, const AuthContext& 
     if (access->subject.isOwner)
         return HttpResponse::error(
             ApiError{400, "moderation.owner_cannot_leave", "The owner cannot leave the server.", {}});
-    if (!m_community.removeMember(access->server.id, caller.user.id))
+    // Out of the server's voice channel first, announced to those who see the channel.
+    if (!m_voiceRooms.leaveServer(access->server.id, caller.user.id) ||
+        !m_community.removeMember(access->server.id, caller.user.id))
         return HttpResponse::error(errors::internal());
     m_announcer.announce("ServerRemoved", {hubGroups::user(caller.user.id)},
                          {{"serverId", access->server.id}});

@@ -6,12 +6,14 @@ class Announcer;
 class Authenticator;
 class CommunityRepository;
 class Router;
+class VoiceRooms;
 struct AuthContext;
 
 // A user's servers and what is inside them; renaming, deleting and leaving a server.
 class ServerRoutes {
 public:
-    ServerRoutes(const Authenticator& authenticator, CommunityRepository& community, Announcer& announcer);
+    ServerRoutes(const Authenticator& authenticator, CommunityRepository& community, Announcer& announcer,
+                 VoiceRooms& voiceRooms);
 
     void registerRoutes(Router& router);
 
@@ -24,4 +26,5 @@ private:
     const Authenticator& m_authenticator;
     CommunityRepository& m_community;
     Announcer& m_announcer;
+    VoiceRooms& m_voiceRooms;
 };

@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "seed/demo_attachments.h"
 #include "seed/demo_community.h"
+#include "seed/demo_conversations.h"
 #include "seed/demo_messages.h"
 #include "seed/demo_notifications.h"
 #include "seed/demo_users.h"
@@ -21,6 +22,7 @@ const QString kMessagesMarker = QStringLiteral("seed.demo.messages");
 const QString kAttachmentsMarker = QStringLiteral("seed.demo.attachments");
 const QString kBotsMarker = QStringLiteral("seed.demo.bots-and-slowmode");
 const QString kNotificationsMarker = QStringLiteral("seed.demo.notifications");
+const QString kConversationsMarker = QStringLiteral("seed.demo.conversations");
 } // namespace
 
 DemoSeed::DemoSeed(Database& database, UserRepository& users, ObjectStore& store, const Clock& clock)
@@ -34,7 +36,7 @@ bool DemoSeed::run(QString* error) {
         m_database.exec(QStringLiteral("SELECT value FROM service_meta WHERE key = ?"), {kSeedMarker});
     if (marker.next())
         return seedCommunityOnce(error) && seedMessagesOnce(error) && seedAttachmentsOnce(error) &&
-               seedBotsOnce(error) && seedNotificationsOnce(error);
+               seedBotsOnce(error) && seedNotificationsOnce(error) && seedConversationsOnce(error);
     if (m_users.count() > 0) {
         qCInfo(lcSeed) << "the database already has accounts; the demo seed is skipped";
         return true;
@@ -51,7 +53,7 @@ bool DemoSeed::run(QString* error) {
     }
     qCInfo(lcSeed) << "seeded the demo workspace with" << demoUsers().size() << "users";
     return seedCommunityOnce(error) && seedMessagesOnce(error) && seedAttachmentsOnce(error) &&
-           seedBotsOnce(error) && seedNotificationsOnce(error);
+           seedBotsOnce(error) && seedNotificationsOnce(error) && seedConversationsOnce(error);
 }
 
 // Runs one part of the seed in a transaction that also sets its marker, unless the marker is
@@ -107,6 +109,12 @@ bool DemoSeed::seedNotificationsOnce(QString* error) {
     return once(
         kNotificationsMarker, QStringLiteral("notifications"),
         [&] { return seedDemoNotifications(m_database, m_clock.nowMs()); }, error);
+}
+
+bool DemoSeed::seedConversationsOnce(QString* error) {
+    return once(
+        kConversationsMarker, QStringLiteral("conversations"),
+        [&] { return seedDemoConversations(m_database, m_clock.nowMs()); }, error);
 }
 
 QString DemoSeed::demoPasswordHash() {

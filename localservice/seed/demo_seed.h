@@ -23,6 +23,7 @@ private:
     bool seedAttachmentsOnce(QString* error);
     bool seedBotsOnce(QString* error);
     bool seedNotificationsOnce(QString* error);
+    bool seedConversationsOnce(QString* error);
     bool once(const QString& marker, const QString& what, const std::function<bool()>& work, QString* error);
     QString demoPasswordHash();
 

@@ -107,6 +107,39 @@ private slots:
         QVERIFY(!granted.contains("Administrator"));
     }
 
+    void moderation_data() {
+        QTest::addColumn<bool>("actorIsOwner");
+        QTest::addColumn<bool>("actorHasPermission");
+        QTest::addColumn<int>("actorRank");
+        QTest::addColumn<bool>("targetIsOwner");
+        QTest::addColumn<int>("targetRank");
+        QTest::addColumn<bool>("self");
+        QTest::addColumn<bool>("allowed");
+
+        QTest::newRow("owner on anyone") << true << false << 0 << false << 9 << false << true;
+        QTest::newRow("owner on himself") << true << true << 0 << true << 0 << true << false;
+        QTest::newRow("lower rank") << false << true << 5 << false << 4 << false << true;
+        QTest::newRow("same rank") << false << true << 5 << false << 5 << false << false;
+        QTest::newRow("higher rank") << false << true << 5 << false << 6 << false << false;
+        QTest::newRow("without the permission") << false << false << 5 << false << 0 << false << false;
+        QTest::newRow("on the owner") << false << true << 9 << true << 0 << false << false;
+        QTest::newRow("on himself") << false << true << 5 << false << 5 << true << false;
+        QTest::newRow("rank 0 acts on nobody") << false << true << 0 << false << 0 << false << false;
+    }
+
+    void moderation() {
+        QFETCH(bool, actorIsOwner);
+        QFETCH(bool, actorHasPermission);
+        QFETCH(int, actorRank);
+        QFETCH(bool, targetIsOwner);
+        QFETCH(int, targetRank);
+        QFETCH(bool, self);
+        QFETCH(bool, allowed);
+        const Standing actor{"actor", actorIsOwner, actorRank};
+        const Standing target{self ? "actor" : "target", targetIsOwner, targetRank};
+        QCOMPARE(mayModerate(actor, actorHasPermission, target), allowed);
+    }
+
     void orderedFollowsTheCatalogue() {
         QCOMPARE(ordered(names({"Stream", "Administrator", "ViewChannel"})),
                  (QStringList{"Administrator", "ViewChannel", "Stream"}));

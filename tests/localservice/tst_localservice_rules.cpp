@@ -78,10 +78,12 @@ private slots:
         QTest::addColumn<bool>("testControls");
         QTest::addColumn<QString>("seed");
         QTest::addColumn<int>("sendBurstLimit"); // -1: the service's own
+        QTest::addColumn<QString>("mediaUrl");
 
+        const QString defaultMedia = QStringLiteral("ws://127.0.0.1:7880");
         const qint64 thirtyDays = 30LL * 24 * 60 * 60;
         QTest::newRow("minimal") << QStringList{"--port", "0", "--data", "/tmp/x"} << 0 << "127.0.0.1"
-                                 << 900LL << thirtyDays << false << "" << -1;
+                                 << 900LL << thirtyDays << false << "" << -1 << defaultMedia;
         QTest::newRow("everything") << QStringList{"--port",
                                                    "5080",
                                                    "--data",
@@ -96,11 +98,15 @@ private slots:
                                                    "60",
                                                    "--send-burst-limit",
                                                    "0",
+                                                   "--media-url",
+                                                   "wss://media.example.test:7443/rtc",
                                                    "--test-controls"}
-                                    << 5080 << "::1" << 0LL << 60LL << true << "demo" << 0;
+                                    << 5080 << "::1" << 0LL << 60LL << true << "demo" << 0
+                                    << "wss://media.example.test:7443/rtc";
         QTest::newRow("equals form") << QStringList{"--port=65535", "--data=/tmp/x", "--host=localhost",
                                                     "--send-burst-limit=25"}
-                                     << 65535 << "127.0.0.1" << 900LL << thirtyDays << false << "" << 25;
+                                     << 65535 << "127.0.0.1" << 900LL << thirtyDays << false << "" << 25
+                                     << defaultMedia;
     }
 
     void commandLineAccepted() {
@@ -112,6 +118,7 @@ private slots:
         QFETCH(bool, testControls);
         QFETCH(QString, seed);
         QFETCH(int, sendBurstLimit);
+        QFETCH(QString, mediaUrl);
 
         const CommandLine parsed = parseCommandLine(QStringList{"zephrin-localservice"} + arguments);
         QCOMPARE(parsed.action, CommandLine::Action::Run);
@@ -123,6 +130,7 @@ private slots:
         QCOMPARE(parsed.options.testControls, testControls);
         QCOMPARE(parsed.options.seed, seed);
         QCOMPARE(parsed.options.sendBurstLimit.value_or(-1), sendBurstLimit);
+        QCOMPARE(parsed.options.mediaUrl, mediaUrl);
     }
 
     void commandLineRefused_data() {
@@ -149,6 +157,13 @@ private slots:
         QTest::newRow("burst limit not a number")
             << QStringList{"--port", "0", "--data", "/tmp/x", "--send-burst-limit", "ten"}
             << "--send-burst-limit";
+        QTest::newRow("media URL over http")
+            << QStringList{"--port", "0", "--data", "/tmp/x", "--media-url", "http://127.0.0.1:7880"}
+            << "--media-url";
+        QTest::newRow("media URL without host")
+            << QStringList{"--port", "0", "--data", "/tmp/x", "--media-url", "ws:///rtc"} << "--media-url";
+        QTest::newRow("media URL not a URL")
+            << QStringList{"--port", "0", "--data", "/tmp/x", "--media-url", "media server"} << "--media-url";
         QTest::newRow("unknown option")
             << QStringList{"--port", "0", "--data", "/tmp/x", "--verbose"} << "verbose";
         QTest::newRow("stray argument") << QStringList{"--port", "0", "--data", "/tmp/x", "extra"} << "extra";
