@@ -230,7 +230,8 @@ class TestDesktopNotifications : public QObject {
     // Each look runs dunstctl, which takes a while: the wait is bounded by the clock, not by a
     // count of looks.
     void waitForDunstToShow(int count) {
-        QTest::qWaitFor([&] { return shownByDunst() == count; }, patience);
+        QVERIFY2(QTest::qWaitFor([&] { return shownByDunst() == count; }, patience),
+                 qPrintable(u"dunst shows %1, not %2"_s.arg(shownByDunst()).arg(count)));
     }
 
     int shownByDunst() {
