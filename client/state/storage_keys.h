@@ -20,8 +20,8 @@ inline const QString user = QStringLiteral("user");
 inline const QString presencePreference = QStringLiteral("presencePreference");
 // Settings store: {"state": {...}, "version": 0}; absent means every default. Kept at sign-out.
 inline const QString settings = QStringLiteral("zephrin-settings");
-// Voice session: JSON array of {scope, roomId} leaves still to send, oldest first. Kept at
-// sign-out.
+// Voice session: JSON array of {scope, roomId, userId} leaves still to send, oldest first; each
+// goes out only with its own user's token (no userId: whoever is signed in). Kept at sign-out.
 inline const QString voicePendingLeaves = QStringLiteral("zephrin.voice.pendingLeaves");
 
 // Composer: JSON {userId, drafts: {channel id: encoded draft}} of the signed-in user's unsent
