@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace zephrin {
+
+// A leave the service did not confirm, to be sent again later.
+struct PendingLeave {
+    QString scope; // "channel" or "conversation"
+    QString roomId;
+
+    bool operator==(const PendingLeave&) const = default;
+};
+
+// Takes a leave that failed; the queue of undelivered leaves lives elsewhere.
+using PendingLeaveSink = std::function<void(PendingLeave)>;
+
+} // namespace zephrin
