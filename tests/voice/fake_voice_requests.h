@@ -9,6 +9,17 @@
 
 namespace zephrin::testing {
 
+// Opens once: what one held request waits for.
+class RequestGate : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    void opened();
+};
+
 // The service's voice endpoints as a script: every call is recorded ("join channel c1"), a join
 // answers the room's grant or a refusal, and held joins wait for the test to release them.
 class FakeVoiceRequests : public QObject, public VoiceRequests {
@@ -25,17 +36,24 @@ public:
 
     static QString key(const QString& scope, const QString& roomId) { return scope + u' ' + roomId; }
 
-    // Lets the held joins of that room answer.
+    // Lets the held joins of that room answer, and those that come later.
     void release(const QString& roomKey) {
         m_released.insert(roomKey);
-        emit released();
+        for (RequestGate* gate : m_gates.values(roomKey)) {
+            emit gate->opened();
+            gate->deleteLater();
+        }
+        m_gates.remove(roomKey);
     }
 
     QCoro::Task<ApiOutcome<VoiceJoinGrant>> join(QString scope, QString roomId) override {
         const QString room = key(scope, roomId);
         calls.append(QStringLiteral("join ") + room);
-        while (holdJoins && !m_released.contains(room))
-            co_await qCoro(this, &FakeVoiceRequests::released);
+        if (holdJoins && !m_released.contains(room)) {
+            auto* gate = new RequestGate(this);
+            m_gates.insert(room, gate);
+            co_await qCoro(gate, &RequestGate::opened);
+        }
         if (refusals.contains(room))
             co_return httpError(refusals.value(room));
         VoiceJoinGrant grant = grants.value(room);
@@ -69,9 +87,6 @@ public:
         co_return QJsonValue();
     }
 
-signals:
-    void released();
-
 private:
     static ApiError httpError(int status) {
         ApiError error;
@@ -81,6 +96,7 @@ private:
     }
 
     QSet<QString> m_released;
+    QMultiHash<QString, RequestGate*> m_gates;
 };
 
 } // namespace zephrin::testing

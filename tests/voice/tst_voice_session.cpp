@@ -145,6 +145,7 @@ private slots:
     void leftRoomEventsNeverTouchTheStore();
     void overlappingJoins_data();
     void overlappingJoins();
+    void supersededJoinKeepsTheRoomJoinedAgain();
     void roomEvents_data();
     void roomEvents();
     void remoteAudio_data();
@@ -550,6 +551,24 @@ void TestVoiceSession::overlappingJoins() {
     QTEST(connected, "connectedRooms");
     QCOMPARE(h.store.connecting(), false);
     QTEST(h.session->currentRoom() ? 1 : 0, "connectedRooms");
+}
+
+void TestVoiceSession::supersededJoinKeepsTheRoomJoinedAgain() {
+    Harness h;
+    h.api.holdJoins = true;
+    QCoro::Task<Outcome> first = h.session->joinVoiceChannel(u"c1"_s);
+    QCoro::Task<Outcome> second = h.session->joinVoiceChannel(u"c2"_s);
+    QCoro::Task<Outcome> third = h.session->joinVoiceChannel(u"c1"_s);
+    h.api.release(u"channel c1"_s);
+    h.api.release(u"channel c2"_s);
+    QCOMPARE(QCoro::waitFor(std::move(first)), Outcome::Superseded);
+    QCOMPARE(QCoro::waitFor(std::move(second)), Outcome::Superseded);
+    QCOMPARE(QCoro::waitFor(std::move(third)), Outcome::Joined);
+    // The first join's admission is the third's: only c2's is given back.
+    QCOMPARE(h.api.calls, (QStringList{u"join channel c1"_s, u"join channel c2"_s, u"join channel c1"_s,
+                                       u"leave channel c2"_s}));
+    QCOMPARE(h.store.activeChannelId(), u"c1"_s);
+    QVERIFY(h.rooms.lastRoom()->isConnected());
 }
 
 // --- room events in the current room ---
