@@ -198,11 +198,7 @@ QCoro::Task<> VoiceSession::failJoin(QString scope, QString roomId, RoomPtr room
     stopLocalSpeakingMonitor();
     // Cleared first, so the room's own disconnected event finds it no longer current.
     m_room.reset();
-    co_await releaseMicrophone(room);
-    if (room)
-        co_await room->disconnect();
-    run(m_deps.hooks.tearDownNoiseSuppression);
-    run(m_deps.hooks.resetMicrophonePreferences);
+    co_await closeRoom(room);
     run(m_deps.hooks.removeResumeRecord);
     if (options.showFailureToast)
         toast(kError, failureKey);
@@ -214,10 +210,23 @@ QCoro::Task<> VoiceSession::failJoin(QString scope, QString roomId, RoomPtr room
 
 QCoro::Task<> VoiceSession::leaveActiveVoiceSession(bool playSound) {
     // A join under way would otherwise land the user in a room after he left.
+    abandonJoins();
+    co_await leaveRoom(playSound);
+}
+
+void VoiceSession::abandonJoins() {
     m_joinEpoch.end();
     m_joinScope.clear();
     m_joinRoomId.clear();
-    co_await leaveRoom(playSound);
+}
+
+QCoro::Task<> VoiceSession::closeRoom(RoomPtr room) {
+    detachAllRemoteAudio(room.get());
+    co_await releaseMicrophone(room);
+    if (room)
+        co_await room->disconnect();
+    run(m_deps.hooks.tearDownNoiseSuppression);
+    run(m_deps.hooks.resetMicrophonePreferences);
 }
 
 QCoro::Task<> VoiceSession::leaveRoom(bool playSound) {
@@ -234,13 +243,7 @@ QCoro::Task<> VoiceSession::leaveRoom(bool playSound) {
             run(m_deps.hooks.playSound, VoiceSound::Leave);
         run(m_deps.hooks.stopOwnScreenShare);
     }
-    detachAllRemoteAudio(room.get());
-    co_await releaseMicrophone(room);
-    if (room)
-        co_await room->disconnect();
-
-    run(m_deps.hooks.tearDownNoiseSuppression);
-    run(m_deps.hooks.resetMicrophonePreferences);
+    co_await closeRoom(room);
     run(m_deps.hooks.removeResumeRecord);
     // Idle before the leave request is answered: a join started meanwhile keeps its own state.
     store.resetConnection();
@@ -339,24 +342,23 @@ void VoiceSession::subscribe(RoomClient& room) {
     };
     QObject::connect(r, &RoomClient::trackPublished, this, remoteRecompute);
     QObject::connect(r, &RoomClient::trackUnpublished, this, remoteRecompute);
-    QObject::connect(r, &RoomClient::trackSubscribed, this,
-                     [this, r, recomputeFor](const QString& identity, const TrackPublication& p) {
-                         if (!isCurrent(r))
-                             return;
-                         if (p.kind == TrackKind::Audio && (p.source == TrackSource::Microphone ||
-                                                            p.source == TrackSource::ScreenShareAudio))
-                             attachRemoteAudio(*r, identity, p.source);
-                         recomputeFor(p);
-                     });
-    QObject::connect(r, &RoomClient::trackUnsubscribed, this,
-                     [this, r, recomputeFor](const QString& identity, const TrackPublication& p) {
-                         if (!isCurrent(r))
-                             return;
-                         if (p.kind == TrackKind::Audio && (p.source == TrackSource::Microphone ||
-                                                            p.source == TrackSource::ScreenShareAudio))
-                             detachRemoteAudio(*r, identity, p.source);
-                         recomputeFor(p);
-                     });
+    // Audio subscriptions play or stop; every subscription change may change the shares and tiles.
+    const auto onSubscription = [this, r, recomputeFor](bool subscribed) {
+        return [this, r, recomputeFor, subscribed](const QString& identity, const TrackPublication& p) {
+            if (!isCurrent(r))
+                return;
+            if (p.kind == TrackKind::Audio &&
+                (p.source == TrackSource::Microphone || p.source == TrackSource::ScreenShareAudio)) {
+                if (subscribed)
+                    attachRemoteAudio(*r, identity, p.source);
+                else
+                    detachRemoteAudio(*r, identity, p.source);
+            }
+            recomputeFor(p);
+        };
+    };
+    QObject::connect(r, &RoomClient::trackSubscribed, this, onSubscription(true));
+    QObject::connect(r, &RoomClient::trackUnsubscribed, this, onSubscription(false));
     QObject::connect(r, &RoomClient::disconnected, this, [this, r] { onRoomDisconnected(r); });
 }
 
@@ -366,9 +368,7 @@ void VoiceSession::onRoomDisconnected(RoomClient* room) {
     qCInfo(lcVoice) << "the media room ended by itself";
     // The room is mid-signal: it stays alive until its deferred deletion.
     const RoomPtr ended = std::exchange(m_room, nullptr);
-    m_joinEpoch.end();
-    m_joinScope.clear();
-    m_joinRoomId.clear();
+    abandonJoins();
     stopLocalSpeakingMonitor();
     detachAllRemoteAudio(ended.get());
     forgetMicrophone();

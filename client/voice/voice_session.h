@@ -113,6 +113,10 @@ private:
     QCoro::Task<VoiceJoinOutcome> joinVoiceRoom(QString scope, QString roomId, QString failureKey,
                                                 VoiceJoinOptions options);
     QCoro::Task<> leaveRoom(bool playSound);
+    // Ends every join under way.
+    void abandonJoins();
+    // The media side of an ending session: remote audio, the microphone, the room, the pipeline.
+    QCoro::Task<> closeRoom(RoomPtr room);
     // Undoes a join that got as far as `room` (which may be null) and gives the admission back.
     QCoro::Task<> failJoin(QString scope, QString roomId, RoomPtr room, QString failureKey,
                            VoiceJoinOptions options);

@@ -113,6 +113,12 @@ struct Harness {
             [this](const QString& kind, const QString& text) { toasts.append(kind + u": "_s + text); });
     }
 
+    // Who the rooms made from now on find present.
+    void scriptRemotes(const QList<RoomParticipant>& remotes) {
+        FakeRoomScript script;
+        script.remoteParticipants = remotes;
+        rooms.setScript(script);
+    }
     Outcome joinChannel(const QString& id, VoiceJoinOptions options = {}) {
         return QCoro::waitFor(session->joinVoiceChannel(id, options));
     }
@@ -347,9 +353,7 @@ void TestVoiceSession::participantOrder() {
     grant.participants = {voicer(u"a"_s), voicer(u"c"_s, u"Cem"_s), voicer(u"b"_s)};
     grant.participants[1].avatarUrl = u"https://a/c.png"_s;
     h.api.grants.insert(u"channel c1"_s, grant);
-    FakeRoomScript script;
-    script.remoteParticipants = {remote(u"c"_s, u"Cem"_s), remote(u"d"_s, {}, false)};
-    h.rooms.setScript(script);
+    h.scriptRemotes({remote(u"c"_s, u"Cem"_s), remote(u"d"_s, {}, false)});
 
     QCOMPARE(h.joinChannel(u"c1"_s), Outcome::Joined);
     // Those the room has not reported, the user, then the room's: the avatar carried over.
@@ -400,9 +404,7 @@ void TestVoiceSession::leave_data() {
 void TestVoiceSession::leave() {
     QFETCH(bool, leaveFails);
     Harness h;
-    FakeRoomScript script;
-    script.remoteParticipants = {remote(u"b"_s)};
-    h.rooms.setScript(script);
+    h.scriptRemotes({remote(u"b"_s)});
     if (leaveFails)
         h.api.failingLeaves.insert(u"channel c1"_s);
     QCOMPARE(h.joinChannel(u"c1"_s), Outcome::Joined);
@@ -429,9 +431,7 @@ void TestVoiceSession::leave() {
 
 void TestVoiceSession::roomEndingByItself() {
     Harness h;
-    FakeRoomScript script;
-    script.remoteParticipants = {remote(u"b"_s)};
-    h.rooms.setScript(script);
+    h.scriptRemotes({remote(u"b"_s)});
     QCOMPARE(h.joinChannel(u"c1"_s), Outcome::Joined);
     h.store.setChannelParticipantsSnapshot({u"c2"_s}, {{u"c2"_s, voicers({u"x"_s})}});
     h.hooks.clear();
@@ -607,9 +607,7 @@ void TestVoiceSession::roomEvents_data() {
 void TestVoiceSession::roomEvents() {
     QFETCH(RoomEvent, event);
     Harness h;
-    FakeRoomScript script;
-    script.remoteParticipants = {remote(u"b"_s, u"Bea"_s)};
-    h.rooms.setScript(script);
+    h.scriptRemotes({remote(u"b"_s, u"Bea"_s)});
     QCOMPARE(h.joinChannel(u"c1"_s), Outcome::Joined);
     h.hooks.clear();
 
@@ -632,9 +630,7 @@ void TestVoiceSession::remoteAudio() {
     RoomParticipant b = remote(u"b"_s);
     b.publications.append(
         {.trackSid = u"b-share-audio"_s, .source = TrackSource::ScreenShareAudio, .hasTrack = true});
-    FakeRoomScript script;
-    script.remoteParticipants = {b};
-    h.rooms.setScript(script);
+    h.scriptRemotes({b});
     h.store.setDeafened(deafened);
     QCOMPARE(h.joinChannel(u"c1"_s), Outcome::Joined);
     FakeRoomClient* room = h.rooms.lastRoom();
@@ -664,9 +660,7 @@ void TestVoiceSession::speakingMonitors_data() {
 void TestVoiceSession::speakingMonitors() {
     QFETCH(QString, who);
     Harness h;
-    FakeRoomScript script;
-    script.remoteParticipants = {remote(u"b"_s)};
-    h.rooms.setScript(script);
+    h.scriptRemotes({remote(u"b"_s)});
     QCOMPARE(h.joinChannel(u"c1"_s), Outcome::Joined);
     FakeRoomClient* room = h.rooms.lastRoom();
     const auto feed = [&](const Frame& samples) {
