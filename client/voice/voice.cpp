@@ -2,6 +2,7 @@
 
 #include "community/community_loader.h"
 #include "hub/hub_event_table.h"
+#include "voice/voice_state_event.h"
 
 #include <QPointer>
 
@@ -42,32 +43,7 @@ void Voice::registerEventHandlers(HubEventTable& events) {
 }
 
 void Voice::onVoiceState(const QJsonObject& payload, bool conversation) {
-    const QString scopeId = text(payload, conversation ? "conversationId"_L1 : "channelId"_L1);
-    const QString user = text(payload, "userId"_L1);
-    if (scopeId.isEmpty() || user.isEmpty())
-        return;
-    VoiceStore& voice = *m_store;
-    const bool inThatRoom =
-        conversation ? voice.activeScope() == kConversationScope && voice.activeConversationId() == scopeId
-                     : voice.activeChannelId() == scopeId;
-    if (text(payload, "action"_L1) == u"joined") {
-        const std::optional<VoiceParticipant> participant = VoiceParticipant::fromServiceJson(payload);
-        if (!participant)
-            return;
-        if (conversation)
-            voice.upsertConversationParticipant(scopeId, *participant);
-        else
-            voice.upsertChannelParticipant(scopeId, *participant);
-        if (inThatRoom)
-            voice.addParticipant(*participant);
-        return;
-    }
-    if (conversation)
-        voice.removeConversationParticipant(scopeId, user);
-    else
-        voice.removeChannelParticipant(scopeId, user);
-    if (inThatRoom)
-        voice.removeParticipant(user);
+    applyVoiceStateEvent(*m_store, payload, conversation);
 }
 
 } // namespace zephrin
