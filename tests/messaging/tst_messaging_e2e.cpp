@@ -1,4 +1,5 @@
 #include "community/unread_store.h"
+#include "manual_timers.h"
 #include "session_client.h"
 
 #include <QJsonDocument>
@@ -10,29 +11,6 @@ using namespace zephrin::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Timers the test fires itself.
-struct ManualTimers {
-    struct Pending {
-        int ms;
-        QPointer<QObject> context;
-        std::function<void()> task;
-    };
-    QList<Pending> pending;
-
-    ChannelTimeline::Schedule schedule() {
-        return [this](int ms, QObject* context, std::function<void()> task) {
-            pending.append({ms, context, std::move(task)});
-        };
-    }
-    void fireAll() {
-        const QList<Pending> due = std::exchange(pending, {});
-        for (const Pending& p : due) {
-            if (p.context)
-                p.task();
-        }
-    }
-};
 
 // The session client with the channel timeline driven as the view drives it, and its timers
 // in the test's hands.

@@ -1,4 +1,5 @@
 #include "client_fixture.h"
+#include "manual_timers.h"
 #include "state/storage_keys.h"
 #include "voice/network_return.h"
 #include "voice/pending_leave_list.h"
@@ -15,35 +16,6 @@ using namespace zephrin::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Timers the test fires itself.
-struct ManualTimers {
-    struct Pending {
-        int ms;
-        QPointer<QObject> context;
-        std::function<void()> task;
-    };
-    QList<Pending> pending;
-
-    PendingVoiceLeaves::Schedule schedule() {
-        return [this](int ms, QObject* context, std::function<void()> task) {
-            pending.append({ms, context, std::move(task)});
-        };
-    }
-    QList<int> delays() const {
-        QList<int> ms;
-        for (const Pending& p : pending)
-            ms.append(p.ms);
-        return ms;
-    }
-    void fireAll() {
-        const QList<Pending> due = std::exchange(pending, {});
-        for (const Pending& p : due) {
-            if (p.context)
-                p.task();
-        }
-    }
-};
 
 // The request path of one client with its pending leaves; timers and network in the test's hands.
 struct LeavesClient {
