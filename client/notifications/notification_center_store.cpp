@@ -3,6 +3,7 @@
 #include "core/badge_text.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace zephrin {
 
@@ -182,15 +183,21 @@ void NotificationCenterStore::reset() {
 }
 
 void NotificationCenterStore::sortNewestFirst() {
+    // Each time read once, not once per comparison. Entries whose time cannot be read go last.
+    QList<std::pair<qint64, qsizetype>> order;
+    order.reserve(m_notifications.size());
+    for (qsizetype i = 0; i < m_notifications.size(); ++i) {
+        const QDateTime time = m_notifications[i].createdTime();
+        order.append({time.isValid() ? time.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i});
+    }
     // Stable, so entries of the same time keep their order (a new one stays in front).
-    std::stable_sort(m_notifications.begin(), m_notifications.end(),
-                     [](const Notification& a, const Notification& b) {
-                         const QDateTime at = a.createdTime();
-                         const QDateTime bt = b.createdTime();
-                         if (at.isValid() != bt.isValid())
-                             return at.isValid();
-                         return at.isValid() && at > bt;
-                     });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<Notification> sorted;
+    sorted.reserve(order.size());
+    for (const auto& [time, index] : order)
+        sorted.append(std::move(m_notifications[index]));
+    m_notifications = std::move(sorted);
 }
 
 void NotificationCenterStore::changeUnreadCount(int count) {
