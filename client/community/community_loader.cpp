@@ -164,10 +164,12 @@ QCoro::Task<> CommunityLoader::startMainPage() {
     co_await m_deps.connection.startSignalR();
     if (!ticket.current())
         co_return;
-    // Resuming an interrupted voice session comes first here once voice exists.
+    const bool resumed = m_voiceResume && co_await m_voiceResume();
+    if (!ticket.current())
+        co_return;
     const QList<ServerRecord> servers = m_deps.community.servers();
     // The loading card stays until the first server's snapshot is in the stores.
-    if (!servers.isEmpty())
+    if (!resumed && !servers.isEmpty())
         co_await openServer(servers.first().id);
     if (!ticket.current())
         co_return;

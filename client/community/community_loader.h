@@ -54,6 +54,9 @@ public:
     // Loaded alongside the server list at the main page's start, by the features that own
     // them (the notification centre); the start waits for them with the list.
     void addMainPageCompanion(std::function<QCoro::Task<>()> load);
+    // Offered the start once the hub is up: rejoins an interrupted voice session, and answers
+    // whether that opened a server (then the first server is not opened).
+    void setVoiceResume(std::function<QCoro::Task<bool>()> resume) { m_voiceResume = std::move(resume); }
 
     // For the views, which do not await.
     Q_INVOKABLE void start() { startMainPage(); }
@@ -82,6 +85,7 @@ private:
 
     Dependencies m_deps;
     QList<std::function<QCoro::Task<>()>> m_mainPageCompanions;
+    std::function<QCoro::Task<bool>()> m_voiceResume;
     FlowEpoch m_epoch;
     bool m_mainPageStarting = false;
 };

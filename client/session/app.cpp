@@ -22,6 +22,7 @@ App::App(Config config, Shell& shell, QObject* parent)
     : QObject(parent)
     , m_endpoints(std::move(config.endpoints))
     , m_version(std::move(config.version))
+    , m_roomFactory(std::move(config.roomFactory))
     , m_shell(shell)
     , m_network(std::make_unique<QNetworkAccessManager>())
     , m_http(std::make_unique<HttpTransport>(
@@ -53,8 +54,16 @@ QCoro::Task<> App::start()
 
 void App::mountSession()
 {
-    m_session = new Session(
-        {m_endpoints, *m_http, *m_tokens, *this, *m_i18n, *m_localStorage, {}, {}, &m_shell}, this);
+    m_session = new Session({.endpoints = m_endpoints,
+                             .http = *m_http,
+                             .tokens = *m_tokens,
+                             .hooks = *this,
+                             .i18n = *m_i18n,
+                             .localStorage = *m_localStorage,
+                             .sessionStorage = *m_sessionStorage,
+                             .shell = &m_shell,
+                             .roomFactory = m_roomFactory},
+                            this);
     emit sessionChanged();
 }
 

@@ -38,6 +38,8 @@ public:
         Endpoints endpoints;
         std::unique_ptr<SecretBackend> secrets;
         QString version;
+        // The media rooms of voice; none when the build has no media client.
+        RoomClientFactory roomFactory = {};
     };
 
     App(Config config, Shell& shell, QObject* parent = nullptr);
@@ -72,6 +74,7 @@ private:
 
     Endpoints m_endpoints;
     QString m_version;
+    RoomClientFactory m_roomFactory;
     Shell& m_shell;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<HttpTransport> m_http;

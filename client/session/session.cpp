@@ -7,6 +7,7 @@
 #include "net/token_store.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace zephrin {
 
@@ -37,7 +38,10 @@ Session::Session(Services services, QObject* parent)
            [timeline = m_messaging->timeline()] { return timeline->windowInFront(); }},
           this))
     , m_links(new ExternalLinks(services.shell, this))
-    , m_voice(new Voice({*m_community->loader(), m_hub->events()}, this))
+    , m_voice(new Voice({*m_api, *m_community->store(), *m_community->loader(), *m_community->events(),
+                         m_hub->events(), *m_account->auth(), services.i18n, services.localStorage,
+                         services.sessionStorage, services.roomFactory},
+                        this))
     , m_frame(new Frame({*m_account, *m_community, *m_hub, *m_notifications, *m_messaging, services.i18n}, this)) {
     // A notification about the conversation on screen is seen as it arrives.
     m_notifications->setActiveConversation([workspace = m_frame->workspace()] {
@@ -46,6 +50,7 @@ Session::Session(Services services, QObject* parent)
     });
     m_community->loader()->addMainPageCompanion(
         [notifications = m_notifications] { return notifications->loadCenter(); });
+    wireVoice();
     // The service ended the session: the user did not choose to leave, so their drafts stay.
     connect(m_account, &Account::signOutRequested, this, [this] { signOut(false); });
     Composer* composer = m_messaging->composer();
@@ -72,6 +77,28 @@ Session::Session(Services services, QObject* parent)
 
 Session::~Session() = default;
 
+void Session::wireVoice() {
+    Navigation* navigation = m_frame->navigation();
+    connect(navigation, &Navigation::voiceJoinRequested, m_voice, &Voice::joinChannel);
+    connect(m_voice, &Voice::toastRequested, m_frame->toasts(), &ToastStore::push);
+    m_community->loader()->setVoiceResume([this, navigation]() -> QCoro::Task<bool> {
+        return m_voice->resumeInterruptedSession(
+            {.openServer = [loader = m_community->loader()](QString serverId) { return loader->openServer(serverId); },
+             .selectChannel = [navigation](const QString& channelId) { navigation->selectChannel(channelId); },
+             .openConversation = [workspace = m_frame->workspace(),
+                                  conversations = m_frame->conversations()](const QString& conversationId) {
+                 const auto& listed = conversations->conversations();
+                 if (std::none_of(listed.begin(), listed.end(),
+                                  [&](const ConversationSummary& c) { return c.id == conversationId; }))
+                     return false;
+                 workspace->setActiveWorkspace(WorkspaceStore::Friends);
+                 workspace->setSelectedDirectContact({});
+                 workspace->setSelectedConversationId(conversationId);
+                 return true;
+             }});
+    });
+}
+
 QCoro::Task<> Session::signOut(bool explicitly) {
     QPointer self(this);
     qCInfo(lcAuth) << "signing out";
@@ -80,7 +107,10 @@ QCoro::Task<> Session::signOut(bool explicitly) {
     m_messaging->endFlows();
     m_notifications->endFlows();
     m_frame->endFlows();
-    // The voice session is left here first, once voice exists.
+    // Left while the hub and the tokens are still there, so the others see the user go.
+    co_await m_voice->leaveForSignOut();
+    if (!self)
+        co_return;
     co_await m_services.hooks.stopRealtime();
     if (!self)
         co_return;

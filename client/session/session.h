@@ -19,6 +19,7 @@ class ApiClient;
 class HttpTransport;
 class I18n;
 class LocalStorage;
+class SessionStorage;
 class SessionHooks;
 class TokenStore;
 struct Endpoints;
@@ -45,11 +46,14 @@ public:
         SessionHooks& hooks;
         const I18n& i18n;
         LocalStorage& localStorage;
+        SessionStorage& sessionStorage;
         RealtimeHubOptions hubOptions = {};
         // Timers of the message timeline (the jump highlight); tests drive them.
         ChannelTimeline::Schedule messageTimers = {};
         // The native host, for what only it can do (open a link in the browser); none in tests.
         Shell* shell = nullptr;
+        // The media rooms of voice; none when the build has no media client.
+        RoomClientFactory roomFactory = {};
     };
 
     explicit Session(Services services, QObject* parent = nullptr);
@@ -73,6 +77,9 @@ public:
     QCoro::Task<> signOut(bool explicitly = true);
 
 private:
+    // Joins from the channel list, the voice toasts, and the rejoin at the page's start.
+    void wireVoice();
+
     Services m_services;
     ApiClient* m_api;
     ConnectionStore* m_connection;

@@ -33,7 +33,8 @@ struct CommunityStores {
                                  *communityFeature.store(),
                                  *accountFeature.auth(),
                                  i18n}};
-    Voice voiceFeature{{*communityFeature.loader(), events}};
+    Voice voiceFeature{{client.api, *communityFeature.store(), *communityFeature.loader(), *communityFeature.events(),
+                        events, *accountFeature.auth(), i18n, client.localStorage, client.sessionStorage, {}}};
     Frame frame{{accountFeature, communityFeature, realtime, notifications, messaging, i18n}};
 
     ServerApi& api = communityFeature.api();

@@ -14,6 +14,8 @@ struct SessionClient {
     ClientFixture client;
     I18n i18n{[] { return QStringLiteral("en-US"); }};
     std::unique_ptr<Session> session;
+    // The media rooms of the session's voice; none unless a test sets it before start().
+    RoomClientFactory roomFactory;
 
     explicit SessionClient(const QUrl& origin)
         : client(origin) {}
@@ -21,15 +23,16 @@ struct SessionClient {
     bool start(const QString& username, ChannelTimeline::Schedule messageTimers = {}, Shell* shell = nullptr) {
         if (!client.signIn(username))
             return false;
-        session = std::make_unique<Session>(Session::Services{client.endpoints,
-                                                              client.http,
-                                                              client.tokens,
-                                                              client.hooks,
-                                                              i18n,
-                                                              client.localStorage,
-                                                              {},
-                                                              std::move(messageTimers),
-                                                              shell});
+        session = std::make_unique<Session>(Session::Services{.endpoints = client.endpoints,
+                                                              .http = client.http,
+                                                              .tokens = client.tokens,
+                                                              .hooks = client.hooks,
+                                                              .i18n = i18n,
+                                                              .localStorage = client.localStorage,
+                                                              .sessionStorage = client.sessionStorage,
+                                                              .messageTimers = std::move(messageTimers),
+                                                              .shell = shell,
+                                                              .roomFactory = roomFactory});
         QCoro::waitFor(session->community()->loader()->startMainPage());
         return session->connection()->status() == ConnectionStatus::Connected;
     }

@@ -20,7 +20,7 @@ struct SignInFixture : ClientFixture {
     }
 
     I18n i18n{[] { return QStringLiteral("en-US"); }};
-    Session session{{endpoints, http, tokens, hooks, i18n, localStorage}};
+    Session session{{endpoints, http, tokens, hooks, i18n, localStorage, sessionStorage}};
     SignInForm* form = session.account()->newSignInForm(&session);
 };
 

@@ -6,7 +6,6 @@ import Zephrin.Messaging
 import Zephrin.Ui
 
 // The centre of the server workspace: the open text channel's timeline, or the waiting state.
-// The voice stage takes its place here once it is built.
 Rectangle {
     id: centre
     required property QtObject session
@@ -69,14 +68,32 @@ Rectangle {
         attachments: centre.session.messaging.composer.attachments
     }
 
-    // A voice channel: its name until the voice stage exists.
+    // A voice channel: its name and a join button until the voice stage exists.
     EmptyState {
+        id: voicePlaceholder
+        readonly property var voice: centre.session.voice
+        readonly property bool inThisRoom: voice.store.activeScope === "channel"
+                                           && voice.store.activeChannelId === centre.channel.id
+
         objectName: "channelSelected"
         anchors.fill: parent
         visible: centre.channel.type === "voice" && !!centre.channel.id
         mark: "◉"
         kicker: i18n.t("voice.view.kicker")
         title: centre.channel.name || ""
+
+        PrimaryButton {
+            objectName: "voiceJoinButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 12
+            // A build without a media client cannot enter rooms.
+            visible: voicePlaceholder.voice.available
+            text: !voicePlaceholder.inThisRoom ? i18n.t("voice.view.join")
+                  : voicePlaceholder.voice.store.connecting ? i18n.t("voice.view.joining")
+                  : i18n.t("voice.view.leave")
+            onClicked: voicePlaceholder.inThisRoom ? voicePlaceholder.voice.leave()
+                                                   : voicePlaceholder.voice.joinChannel(centre.channel.id)
+        }
     }
 
     component FocusCard: Rectangle {
