@@ -108,7 +108,7 @@ std::optional<QString> ShellHost::build() {
                                });
     registerTransferCommands();
     App::Config config{m_options.dataDir, m_options.endpoints.value_or(Endpoints::fromBuild()),
-                       chooseSecretBackend(m_options), identity::version};
+                       chooseSecretBackend(m_options), identity::version, m_options.roomFactory};
     m_app = std::make_unique<App>(std::move(config), *m_shell);
 
     const ContentPolicy policy = ContentPolicy::fromBuild();

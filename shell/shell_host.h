@@ -4,6 +4,7 @@
 #include "input_guard.h"
 #include "main_window.h"
 #include "net/endpoints.h"
+#include "voice/room_client.h"
 
 #include <QQmlApplicationEngine>
 #include <QStringList>
@@ -29,6 +30,7 @@ public:
         bool developmentTokenFile = false;
         bool withTray = true;
         std::optional<Endpoints> endpoints; // the build's unless set (tests)
+        RoomClientFactory roomFactory = {}; // the media rooms of voice; none yet
     };
 
     explicit ShellHost(Options options);

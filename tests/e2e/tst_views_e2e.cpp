@@ -6,6 +6,7 @@
 #include "shell_host.h"
 #include "state/settings_store.h"
 #include "test_http_client.h"
+#include "voice/testing/fake_room_client.h"
 
 #include <QAccessible>
 #include <QDBusConnection>
@@ -26,6 +27,7 @@
 #include <functional>
 
 using namespace zephrin;
+using zephrin::testing::FakeRoomFactory;
 
 // The real views against the local service, driven like a user would. With
 // ZEPHRIN_SCREENSHOT_DIR set, each screen is also saved there as a PNG.
@@ -35,7 +37,8 @@ class TestViewsE2e : public QObject {
     std::unique_ptr<LocalServiceProcess> m_service;
 
     std::unique_ptr<ShellHost> startHost(const QString& dataDir, const QString& language,
-                                         LocalServiceProcess* service = nullptr) {
+                                         LocalServiceProcess* service = nullptr,
+                                         RoomClientFactory roomFactory = {}) {
         if (!service)
             service = m_service.get();
         ShellHost::Options options;
@@ -44,6 +47,7 @@ class TestViewsE2e : public QObject {
         options.developmentTokenFile = true;
         options.withTray = false;
         options.endpoints = Endpoints{service->baseUrl(), service->baseUrl()};
+        options.roomFactory = std::move(roomFactory);
         auto host = std::make_unique<ShellHost>(options);
         if (host->build())
             return nullptr;
@@ -1199,6 +1203,58 @@ private slots:
         save(*host, "notifications-desktop-click-en");
         monitor.terminate();
         monitor.waitForFinished();
+    }
+
+    // Until the voice stage exists, a voice channel shows a plain join and leave button; a click
+    // on the channel joins, and the channel's row counts the user in.
+    void theVoicePlaceholderJoinsAndLeaves() {
+        LocalServiceProcess service(QStringList{"--seed", "demo"});
+        QVERIFY2(service.start(), qPrintable(service.errorString()));
+        FakeRoomFactory rooms;
+        QTemporaryDir dataDir;
+        auto host = startHost(dataDir.path(), u"en"_qs, &service, rooms.factory());
+        QVERIFY(host);
+        signInToMainPage(*host);
+        Session* session = host->app().session();
+        // The media room knows the user by his id.
+        zephrin::testing::FakeRoomScript script;
+        script.localParticipant = {.identity = session->account()->auth()->userId(), .name = u"Demo User"_qs};
+        rooms.setScript(script);
+        CommunityStore* community = session->community()->store();
+        QString lounge;
+        for (const ChannelRecord& channel : community->channels(community->activeServerId())) {
+            if (channel.name == u"Lounge")
+                lounge = channel.id;
+        }
+        QVERIFY(!lounge.isEmpty());
+        const auto loungeRow = [&]() -> QQuickItem* {
+            std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+                if (item->property("itemId").toString() == lounge)
+                    return item;
+                for (QQuickItem* child : item->childItems()) {
+                    if (QQuickItem* found = find(child))
+                        return found;
+                }
+                return nullptr;
+            };
+            return find(visual(*host, "channelListView"));
+        };
+        QTRY_VERIFY(loungeRow());
+        QCOMPARE(loungeRow()->property("occupants").toInt(), 2);
+
+        click(*host, loungeRow());
+        QQuickItem* button = visual(*host, "voiceJoinButton");
+        QVERIFY(button);
+        QTRY_COMPARE(button->property("text").toString(), u"Leave channel"_qs);
+        QCOMPARE(session->voice()->store()->activeChannelId(), lounge);
+        QTRY_COMPARE(loungeRow()->property("occupants").toInt(), 3);
+        save(*host, "voice-placeholder-joined-en");
+
+        click(*host, button);
+        QTRY_COMPARE(button->property("text").toString(), u"Join channel"_qs);
+        QVERIFY(session->voice()->store()->activeScope().isEmpty());
+        QTRY_COMPARE(loungeRow()->property("occupants").toInt(), 2);
+        QVERIFY(!rooms.lastRoom() || !rooms.lastRoom()->isConnected());
     }
 
     void mainPageSwitcherSettingsAndToasts_data() {

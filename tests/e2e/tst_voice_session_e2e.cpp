@@ -1,3 +1,4 @@
+#include "hub/hub_event_table.h"
 #include "local_service_process.h"
 #include "net/secret_backend.h"
 #include "no_shell.h"
@@ -5,7 +6,6 @@
 #include "session_client.h"
 #include "state/storage_keys.h"
 #include "test_http_client.h"
-#include "hub/hub_event_table.h"
 #include "voice/pending_leave_list.h"
 #include "voice/testing/fake_room_client.h"
 #include "voice/voice_resume_record.h"
@@ -43,10 +43,12 @@ struct VoiceClient {
     Voice& voice() const { return *session.session->voice(); }
     VoiceStore& store() const { return *voice().store(); }
     bool open(const QString& serverName) {
-        return QCoro::waitFor(session.session->community()->loader()->openServer(session.serverId(serverName)));
+        return QCoro::waitFor(
+            session.session->community()->loader()->openServer(session.serverId(serverName)));
     }
     VoiceJoinOutcome join(const QString& serverName, const QString& channelName) {
-        return QCoro::waitFor(voice().session()->joinVoiceChannel(session.channelId(serverName, channelName)));
+        return QCoro::waitFor(
+            voice().session()->joinVoiceChannel(session.channelId(serverName, channelName)));
     }
     QStringList toasts(const QString& kind) const {
         const ToastStore& store = *session.session->frame()->toasts();
@@ -170,7 +172,8 @@ private slots:
 
         // A call in a conversation both are in shows in the other's conversation roster.
         const QJsonArray conversations =
-            m_control->get(u"/api/conversations"_s, TestHttpClient::bearer(tokenOf(u"priya.nair"_s))).jsonArray();
+            m_control->get(u"/api/conversations"_s, TestHttpClient::bearer(tokenOf(u"priya.nair"_s)))
+                .jsonArray();
         QString group;
         for (const QJsonValue& c : conversations) {
             if (c["type"_L1].toString() == u"group")
@@ -232,8 +235,8 @@ private slots:
         QCOMPARE(requestCount(u"POST"_s, leavePath), 0);
 
         QCOMPARE(m_control
-                     ->deleteResource(u"/api/servers/"_s + member.session.serverId(studio),
-                                      TestHttpClient::bearer(tokenOf(u"elif-demir"_s)))
+                         ->deleteResource(u"/api/servers/"_s + member.session.serverId(studio),
+                                          TestHttpClient::bearer(tokenOf(u"elif-demir"_s)))
                          .status /
                      100,
                  2);
@@ -251,9 +254,12 @@ private slots:
         const QString games = u"Game Night"_s;
         QVERIFY(member.open(games));
         QCOMPARE(member.join(games, u"Squad 2"_s), VoiceJoinOutcome::Joined);
-        const QString leavePath = u"/api/channels/%1/voice/leave"_s.arg(member.session.channelId(games, u"Squad 2"_s));
+        const QString leavePath =
+            u"/api/channels/%1/voice/leave"_s.arg(member.session.channelId(games, u"Squad 2"_s));
         int leavesWhenTheHubStopped = -1;
-        member.session.client.hooks.onStop = [&] { leavesWhenTheHubStopped = requestCount(u"POST"_s, leavePath); };
+        member.session.client.hooks.onStop = [&] {
+            leavesWhenTheHubStopped = requestCount(u"POST"_s, leavePath);
+        };
 
         QCoro::waitFor(member.session.session->signOut(true));
 
@@ -273,9 +279,10 @@ private slots:
         HubEventTable& events = member.session.session->hub()->events();
 
         // A late move out of a room the user already left.
-        events.dispatch(u"VoiceChannelMoveRequested"_s,
-                        QJsonArray{QJsonObject{{"fromChannelId", member.session.channelId(games, u"Squad 1"_s)},
-                                               {"toChannelId", member.session.channelId(games, u"AFK"_s)}}});
+        events.dispatch(
+            u"VoiceChannelMoveRequested"_s,
+            QJsonArray{QJsonObject{{"fromChannelId", member.session.channelId(games, u"Squad 1"_s)},
+                                   {"toChannelId", member.session.channelId(games, u"AFK"_s)}}});
         // A server mute in a server whose room the user is not in.
         events.dispatch(u"ServerMuteStateChanged"_s,
                         QJsonArray{QJsonObject{{"serverId", "another-server"}, {"isMuted", true}}});
@@ -286,8 +293,9 @@ private slots:
         QVERIFY(!member.store().isMuted());
 
         // The same mute in the room's own server mutes the microphone, and the user hears why.
-        events.dispatch(u"ServerMuteStateChanged"_s,
-                        QJsonArray{QJsonObject{{"serverId", member.session.serverId(games)}, {"isMuted", true}}});
+        events.dispatch(
+            u"ServerMuteStateChanged"_s,
+            QJsonArray{QJsonObject{{"serverId", member.session.serverId(games)}, {"isMuted", true}}});
         QTRY_VERIFY(member.store().isMuted());
         QCOMPARE(member.toasts(u"info"_s),
                  QStringList{u"You are server-muted in this server. You can keep listening."_s});
@@ -300,12 +308,14 @@ private slots:
         QVERIFY(callee.start(u"jonas.berg"_s));
         QString group;
         for (const QJsonValue& c :
-             m_control->get(u"/api/conversations"_s, TestHttpClient::bearer(tokenOf(u"demo"_s))).jsonArray()) {
+             m_control->get(u"/api/conversations"_s, TestHttpClient::bearer(tokenOf(u"demo"_s)))
+                 .jsonArray()) {
             if (c["type"_L1].toString() == u"group")
                 group = c["id"_L1].toString();
         }
         QVERIFY(!group.isEmpty());
-        QCOMPARE(QCoro::waitFor(caller.voice().session()->joinConversationVoice(group)), VoiceJoinOutcome::Joined);
+        QCOMPARE(QCoro::waitFor(caller.voice().session()->joinConversationVoice(group)),
+                 VoiceJoinOutcome::Joined);
         QTRY_VERIFY(userIds(callee.store().conversationParticipants(group)).contains(caller.userId()));
         // A roster gone stale, as after a missed event.
         callee.store().setConversationParticipantsSnapshot({group}, {});
@@ -377,8 +387,8 @@ private slots:
         // Between the pages: the user leaves that server elsewhere, or the record is damaged.
         if (leaveTheServer) {
             QCOMPARE(m_control
-                         ->deleteResource(u"/api/servers/%1/membership"_s.arg(serverId),
-                                          TestHttpClient::bearer(tokenOf(username)))
+                             ->deleteResource(u"/api/servers/%1/membership"_s.arg(serverId),
+                                              TestHttpClient::bearer(tokenOf(username)))
                              .status /
                          100,
                      2);
