@@ -134,6 +134,22 @@ class TestVoiceSessionE2e : public QObject {
         return app;
     }
     static void startPage(App& app) { QCoro::waitFor(app.session()->community()->loader()->startMainPage()); }
+    // Starts the page, then joins a voice channel of the last server: one the page does not open
+    // first.
+    static void joinVoiceInLastServer(App& app, QString& serverId, QString& channelId) {
+        startPage(app);
+        CommunityStore& community = *app.session()->community()->store();
+        QVERIFY(community.serverCount() > 1);
+        serverId = community.servers().last().id;
+        QVERIFY(QCoro::waitFor(app.session()->community()->loader()->openServer(serverId)));
+        for (const ChannelRecord& channel : community.channels(serverId)) {
+            if (channel.isVoice())
+                channelId = channel.id;
+        }
+        QVERIFY(!channelId.isEmpty());
+        QCOMPARE(QCoro::waitFor(app.session()->voice()->session()->joinVoiceChannel(channelId)),
+                 VoiceJoinOutcome::Joined);
+    }
     static void reload(App& app) {
         QSignalSpy reloaded(&app, &App::reloaded);
         app.reloadViews();
@@ -332,20 +348,10 @@ private slots:
         FakeRoomFactory rooms;
         auto app = signedInApp(u"demo"_s, rooms);
         QVERIFY(app);
-        startPage(*app);
-        CommunityStore& community = *app->session()->community()->store();
-        // A voice channel of a server that the page does not open first.
-        const QString serverId = community.servers().last().id;
-        QVERIFY(serverId != community.servers().first().id);
-        QVERIFY(QCoro::waitFor(app->session()->community()->loader()->openServer(serverId)));
-        QString channelId;
-        for (const ChannelRecord& channel : community.channels(serverId)) {
-            if (channel.isVoice())
-                channelId = channel.id;
-        }
-        QVERIFY(!channelId.isEmpty());
-        QCOMPARE(QCoro::waitFor(app->session()->voice()->session()->joinVoiceChannel(channelId)),
-                 VoiceJoinOutcome::Joined);
+        QString serverId, channelId;
+        joinVoiceInLastServer(*app, serverId, channelId);
+        if (QTest::currentTestFailed())
+            return;
 
         reload(*app);
         startPage(*app);
@@ -370,18 +376,10 @@ private slots:
         FakeRoomFactory rooms;
         auto app = signedInApp(username, rooms);
         QVERIFY(app);
-        startPage(*app);
-        CommunityStore& community = *app->session()->community()->store();
-        const QString serverId = community.servers().last().id;
-        QVERIFY(QCoro::waitFor(app->session()->community()->loader()->openServer(serverId)));
-        QString channelId;
-        for (const ChannelRecord& channel : community.channels(serverId)) {
-            if (channel.isVoice())
-                channelId = channel.id;
-        }
-        QVERIFY(!channelId.isEmpty());
-        QCOMPARE(QCoro::waitFor(app->session()->voice()->session()->joinVoiceChannel(channelId)),
-                 VoiceJoinOutcome::Joined);
+        QString serverId, channelId;
+        joinVoiceInLastServer(*app, serverId, channelId);
+        if (QTest::currentTestFailed())
+            return;
 
         reload(*app);
         // Between the pages: the user leaves that server elsewhere, or the record is damaged.
