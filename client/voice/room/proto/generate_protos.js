@@ -45,7 +45,13 @@ const require = createRequire(import.meta.url);
 // The folder of an installed package: resolve its entry point, then walk up to its package.json
 // (the packages' export maps hide package.json itself).
 function packageRoot(name) {
-  let dir = path.dirname(require.resolve(name));
+  let entry;
+  try {
+    entry = require.resolve(name);
+  } catch {
+    fail(`${name} is not installed beside generate_protos.js (npm ci installs it from the lock file)`);
+  }
+  let dir = path.dirname(entry);
   for (;;) {
     const manifest = path.join(dir, "package.json");
     if (fs.existsSync(manifest) && JSON.parse(fs.readFileSync(manifest, "utf8")).name === name) {
