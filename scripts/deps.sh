@@ -19,6 +19,8 @@ packages=(
   # voice messages: recorded with GStreamer itself; -bad brings webrtcdsp (noise suppression, gain
   # control) and voaacenc (the m4a fallback)
   libgstreamer1.0-dev gstreamer1.0-plugins-bad
+  # the room signalling protocol: its .proto files are generated at build time, compiled by protoc
+  protobuf-compiler libprotobuf-dev
   # the save dialog's own (non-native) implementation lists folders with it
   qml6-module-qt-labs-folderlistmodel
   # tests, benchmarks and screenshots
@@ -36,8 +38,9 @@ for package in "${packages[@]}"; do
   fi
 done
 
-# The hub conformance test runs the official SignalR client under Node. A Node.js that came from
-# elsewhere brings its own npm; only a machine without npm gets Debian's.
+# The build generates the room protocol schema under Node, and the conformance tests run npm
+# packages under it. A Node.js that came from elsewhere brings its own npm; only a machine
+# without npm gets Debian's.
 if ! command -v npm >/dev/null 2>&1; then
   for package in nodejs npm; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
