@@ -26,7 +26,8 @@ SignalClient::SignalClient(QObject* parent)
     m_pongDeadline.setParent(this);
     m_pongDeadline.setSingleShot(true);
     QObject::connect(&m_pingTimer, &QTimer::timeout, this, &SignalClient::sendPing);
-    QObject::connect(&m_pongDeadline, &QTimer::timeout, this, [this] { fail(u"the server stopped answering pings"_s); });
+    QObject::connect(&m_pongDeadline, &QTimer::timeout, this,
+                     [this] { fail(u"the server stopped answering pings"_s); });
 }
 
 SignalClient::~SignalClient() {
@@ -63,12 +64,13 @@ QCoro::Task<RoomResult<livekit::JoinResponse>> SignalClient::connect(QUrl signal
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, &SignalClient::onBinaryMessage);
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
                      [this] { fail(u"the server sent a text frame"_s); });
-    QObject::connect(socket, &QWebSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) {
-        fail(u"socket error: "_s + socket->errorString());
-    });
+    QObject::connect(
+        socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+        [this, socket](QAbstractSocket::SocketError) { fail(u"socket error: "_s + socket->errorString()); });
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         const QString reason = socket->closeReason();
-        fail(reason.isEmpty() ? u"the server closed the connection"_s : u"the server closed the connection: "_s + reason);
+        fail(reason.isEmpty() ? u"the server closed the connection"_s
+                              : u"the server closed the connection: "_s + reason);
     });
     qCInfo(lcRoom).noquote() << "signalling to" << signalUrlForLog(signalUrl);
     socket->open(signalUrl);
@@ -81,7 +83,8 @@ QCoro::Task<RoomResult<livekit::JoinResponse>> SignalClient::connect(QUrl signal
 
 void SignalClient::onBinaryMessage(const QByteArray& message) {
     livekit::SignalResponse response;
-    if (message.size() > kMaxMessageBytes || !response.ParseFromArray(message.constData(), int(message.size()))) {
+    if (message.size() > kMaxMessageBytes ||
+        !response.ParseFromArray(message.constData(), int(message.size()))) {
         fail(u"unreadable message of %1 bytes"_s.arg(message.size()));
         return;
     }
@@ -176,7 +179,8 @@ void SignalClient::shutDown() {
     if (!m_socket)
         return;
     QObject::disconnect(m_socket.get(), nullptr, this, nullptr);
-    if (m_socket->state() != QAbstractSocket::UnconnectedState && m_socket->state() != QAbstractSocket::ClosingState)
+    if (m_socket->state() != QAbstractSocket::UnconnectedState &&
+        m_socket->state() != QAbstractSocket::ClosingState)
         m_socket->abort();
     // Possibly inside one of the socket's own signals.
     m_socket.release()->deleteLater();

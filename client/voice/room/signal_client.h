@@ -1,5 +1,6 @@
 #pragma once
 
+#include "livekit_rtc.pb.h"
 #include "voice/room_records.h"
 
 #include <QCoroTask>
@@ -8,8 +9,6 @@
 #include <QUrl>
 #include <chrono>
 #include <memory>
-
-#include "livekit_rtc.pb.h"
 
 class QWebSocket;
 

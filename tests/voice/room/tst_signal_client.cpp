@@ -58,8 +58,9 @@ struct ScriptedServer {
     }
     QUrl url() const { return QUrl(u"ws://127.0.0.1:%1/rtc?access_token=t"_s.arg(server.serverPort())); }
     int count(livekit::SignalRequest::MessageCase kind) const {
-        return int(std::count_if(requests.begin(), requests.end(),
-                                 [kind](const livekit::SignalRequest& r) { return r.message_case() == kind; }));
+        return int(std::count_if(requests.begin(), requests.end(), [kind](const livekit::SignalRequest& r) {
+            return r.message_case() == kind;
+        }));
     }
 };
 
@@ -105,8 +106,9 @@ private slots:
         token.set_refresh_token("next-token");
         server.peer->sendBinaryMessage(bytesOf(answer));
         server.peer->sendBinaryMessage(bytesOf(token));
-        QTRY_COMPARE(received, (QList<livekit::SignalResponse::MessageCase>{livekit::SignalResponse::kAnswer,
-                                                                            livekit::SignalResponse::kRefreshToken}));
+        QTRY_COMPARE(received,
+                     (QList<livekit::SignalResponse::MessageCase>{livekit::SignalResponse::kAnswer,
+                                                                  livekit::SignalResponse::kRefreshToken}));
     }
 
     void aJoinThatCannotHappenEndsWithAReason_data() {
