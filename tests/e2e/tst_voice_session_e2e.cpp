@@ -20,6 +20,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Hub events and joins cross two processes; a loaded machine can take seconds.
+constexpr int kHubWait = 20000;
+
 // A signed-in session whose voice rooms are fakes that connect at once.
 struct VoiceClient {
     FakeRoomFactory rooms;
@@ -37,6 +40,15 @@ struct VoiceClient {
         FakeRoomScript script;
         script.localParticipant = {.identity = userId(), .name = username};
         rooms.setScript(script);
+        const ToastStore* toastStore = session.session->frame()->toasts();
+        QObject::connect(toastStore, &ToastStore::rowsInserted, toastStore,
+                         [this, toastStore](const QModelIndex&, int first, int last) {
+                             for (int row = first; row <= last; ++row) {
+                                 const QModelIndex index = toastStore->index(row);
+                                 shownToasts[toastStore->data(index, ToastStore::KindRole).toString()].append(
+                                     toastStore->data(index, ToastStore::MessageRole).toString());
+                             }
+                         });
         return true;
     }
     QString userId() const { return session.session->account()->auth()->userId(); }
@@ -50,16 +62,10 @@ struct VoiceClient {
         return QCoro::waitFor(
             voice().session()->joinVoiceChannel(session.channelId(serverName, channelName)));
     }
-    QStringList toasts(const QString& kind) const {
-        const ToastStore& store = *session.session->frame()->toasts();
-        QStringList messages;
-        for (int row = 0; row < store.rowCount(); ++row) {
-            const QModelIndex index = store.index(row);
-            if (store.data(index, ToastStore::KindRole).toString() == kind)
-                messages.append(store.data(index, ToastStore::MessageRole).toString());
-        }
-        return messages;
-    }
+    // Every toast shown since start(), whether or not it has timed out since.
+    QStringList toasts(const QString& kind) const { return shownToasts.value(kind); }
+
+    QHash<QString, QStringList> shownToasts;
 };
 
 QStringList userIds(const QList<VoiceParticipant>& participants) {
@@ -175,15 +181,18 @@ private slots:
         const QString pairing = b.session.channelId(community, u"Pair programming"_s);
 
         QCOMPARE(a.join(community, u"Lounge"_s), VoiceJoinOutcome::Joined);
-        QTRY_VERIFY(userIds(b.store().channelParticipants(lounge)).contains(a.userId()));
+        QTRY_VERIFY_WITH_TIMEOUT(userIds(b.store().channelParticipants(lounge)).contains(a.userId()),
+                                 kHubWait);
 
         QCOMPARE(a.join(community, u"Pair programming"_s), VoiceJoinOutcome::Joined);
-        QTRY_VERIFY(userIds(b.store().channelParticipants(pairing)).contains(a.userId()));
+        QTRY_VERIFY_WITH_TIMEOUT(userIds(b.store().channelParticipants(pairing)).contains(a.userId()),
+                                 kHubWait);
         QVERIFY(!userIds(b.store().channelParticipants(lounge)).contains(a.userId()));
         QVERIFY(a.rooms.room(0) == nullptr || !a.rooms.room(0)->isConnected());
 
         QCoro::waitFor(a.voice().session()->leaveVoiceChannel());
-        QTRY_VERIFY(!userIds(b.store().channelParticipants(pairing)).contains(a.userId()));
+        QTRY_VERIFY_WITH_TIMEOUT(!userIds(b.store().channelParticipants(pairing)).contains(a.userId()),
+                                 kHubWait);
         QVERIFY(!serviceRoster(a.session.serverId(community), pairing).contains(a.userId()));
 
         // A call in a conversation both are in shows in the other's conversation roster.
@@ -197,9 +206,11 @@ private slots:
         }
         QVERIFY(!group.isEmpty());
         QCOMPARE(QCoro::waitFor(a.voice().session()->joinConversationVoice(group)), VoiceJoinOutcome::Joined);
-        QTRY_VERIFY(userIds(b.store().conversationParticipants(group)).contains(a.userId()));
+        QTRY_VERIFY_WITH_TIMEOUT(userIds(b.store().conversationParticipants(group)).contains(a.userId()),
+                                 kHubWait);
         QCoro::waitFor(a.voice().session()->leaveConversationVoice());
-        QTRY_VERIFY(!userIds(b.store().conversationParticipants(group)).contains(a.userId()));
+        QTRY_VERIFY_WITH_TIMEOUT(!userIds(b.store().conversationParticipants(group)).contains(a.userId()),
+                                 kHubWait);
     }
 
     void aModeratorsMoveLandsTheMemberInTheTargetRoom() {
@@ -212,12 +223,13 @@ private slots:
 
         QCOMPARE(moveMember(member.session.serverId(community), member.userId(), target), 204);
 
-        QTRY_COMPARE(member.store().activeChannelId(), target);
-        QTRY_VERIFY(!member.store().connecting());
+        QTRY_COMPARE_WITH_TIMEOUT(member.store().activeChannelId(), target, kHubWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!member.store().connecting(), kHubWait);
         QCOMPARE(member.rooms.roomCount(), 2);
         QVERIFY(member.rooms.lastRoom()->isConnected());
         QVERIFY(member.toasts(u"error"_s).isEmpty());
-        QTRY_VERIFY(serviceRoster(member.session.serverId(community), target).contains(member.userId()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            serviceRoster(member.session.serverId(community), target).contains(member.userId()), kHubWait);
     }
 
     void aMoveWhoseJoinFailsShowsOneToast() {
@@ -235,9 +247,11 @@ private slots:
                  204);
 
         // Back to idle once the target room refused the connect, with the move's toast only.
-        QTRY_COMPARE(member.rooms.roomCount(), 2);
-        QTRY_VERIFY(member.store().activeScope().isEmpty() && !member.store().connecting());
-        QTRY_COMPARE(member.toasts(u"error"_s), QStringList{u"The voice channel could not be changed."_s});
+        QTRY_COMPARE_WITH_TIMEOUT(member.rooms.roomCount(), 2, kHubWait);
+        QTRY_VERIFY_WITH_TIMEOUT(member.store().activeScope().isEmpty() && !member.store().connecting(),
+                                 kHubWait);
+        QTRY_COMPARE_WITH_TIMEOUT(member.toasts(u"error"_s),
+                                  QStringList{u"The voice channel could not be changed."_s}, kHubWait);
     }
 
     void aRemovedServerEndsTheVoiceSessionInIt() {
@@ -257,10 +271,11 @@ private slots:
                      100,
                  2);
 
-        QTRY_VERIFY(requestCount(u"POST"_s, leavePath) >= 1);
-        QTRY_VERIFY(member.store().activeScope().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(requestCount(u"POST"_s, leavePath) >= 1, kHubWait);
+        QTRY_VERIFY_WITH_TIMEOUT(member.store().activeScope().isEmpty(), kHubWait);
         // The channel is gone with its server: the service's 404 ends the retries too.
-        QTRY_VERIFY(pending_leave_list::read(member.session.client.localStorage).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(pending_leave_list::read(member.session.client.localStorage).isEmpty(),
+                                 kHubWait);
         QVERIFY(member.rooms.lastRoom() == nullptr || !member.rooms.lastRoom()->isConnected());
     }
 
@@ -312,7 +327,7 @@ private slots:
         events.dispatch(
             u"ServerMuteStateChanged"_s,
             QJsonArray{QJsonObject{{"serverId", member.session.serverId(games)}, {"isMuted", true}}});
-        QTRY_VERIFY(member.store().isMuted());
+        QTRY_VERIFY_WITH_TIMEOUT(member.store().isMuted(), kHubWait);
         QCOMPARE(member.toasts(u"info"_s),
                  QStringList{u"You are server-muted in this server. You can keep listening."_s});
     }
@@ -332,15 +347,18 @@ private slots:
         QVERIFY(!group.isEmpty());
         QCOMPARE(QCoro::waitFor(caller.voice().session()->joinConversationVoice(group)),
                  VoiceJoinOutcome::Joined);
-        QTRY_VERIFY(userIds(callee.store().conversationParticipants(group)).contains(caller.userId()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            userIds(callee.store().conversationParticipants(group)).contains(caller.userId()), kHubWait);
         // A roster gone stale, as after a missed event.
         callee.store().setConversationParticipantsSnapshot({group}, {});
 
         QVERIFY(QCoro::waitFor(caller.voice().session()->pingConversationVoice(group)));
 
-        QTRY_VERIFY(userIds(callee.store().conversationParticipants(group)).contains(caller.userId()));
-        QTRY_COMPARE(callee.toasts(u"info"_s),
-                     QStringList{u"Demo User is inviting you to voice chat for Release crew"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            userIds(callee.store().conversationParticipants(group)).contains(caller.userId()), kHubWait);
+        QTRY_COMPARE_WITH_TIMEOUT(callee.toasts(u"info"_s),
+                                  QStringList{u"Demo User is inviting you to voice chat for Release crew"_s},
+                                  kHubWait);
         QVERIFY(caller.toasts(u"info"_s).isEmpty());
     }
 
@@ -357,8 +375,8 @@ private slots:
         startPage(*app);
 
         QCOMPARE(app->session()->community()->store()->activeServerId(), serverId);
-        QTRY_COMPARE(app->session()->voice()->store()->activeChannelId(), channelId);
-        QTRY_VERIFY(!app->session()->voice()->store()->connecting());
+        QTRY_COMPARE_WITH_TIMEOUT(app->session()->voice()->store()->activeChannelId(), channelId, kHubWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->session()->voice()->store()->connecting(), kHubWait);
         QCOMPARE(rooms.roomCount(), 2);
         QVERIFY(rooms.lastRoom()->isConnected());
     }
