@@ -74,7 +74,7 @@ export class RoomTokens {
       // With no list, publishing allows every source, as the token's format defines.
       canPublishSources: Array.isArray(video.canPublishSources) ? sources : [...SOURCES],
       expiresAt: claims.exp,
-      lifetime: Math.max(60, claims.exp - (claims.nbf ?? claims.iat ?? now)),
+      lifetime: Math.max(1, claims.exp - (claims.nbf ?? claims.iat ?? now)),
       claims,
     };
   }
