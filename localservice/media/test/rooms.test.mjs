@@ -181,3 +181,22 @@ describe("a room with two clients", () => {
     await kim.leave();
   });
 });
+
+describe("a server whose parent goes away", () => {
+  test("closing its standard input tells everyone in its rooms and stops it, reporting nobody", async () => {
+    const reports = await startReportReceiver();
+    const server = await startMediaServer({ args: ["--report-url", reports.url] });
+    const client = await RoomClient.connect(server.url, server.tokens.signClaims(roomClaims("lee", ROOM)));
+    await reports.waitFor((r) => r.path === "/api/_media/participant-joined");
+    server.child.stdin.end();
+    const leave = await client.next("leave");
+    assert.equal(leave.reason, DisconnectReason.SERVER_SHUTDOWN);
+    assert.equal(await server.exited, 0);
+    await client.stop();
+    await reports.close();
+    assert.deepEqual(
+      reports.reports.map((r) => r.path),
+      ["/api/_media/participant-joined"],
+    );
+  });
+});
