@@ -276,8 +276,9 @@ void LocalService::startMediaServer() {
     QString error;
     const QString url = m_mediaServer->start(&error);
     if (url.isEmpty()) {
-        qCWarning(lcMedia).noquote() << "no media server:" << error << "; voice joins hand out"
-                                     << m_options.mediaUrl << "(nobody answers there)";
+        qCWarning(lcMedia).noquote()
+            << QStringLiteral("no media server: %1; voice joins hand out %2, where nobody answers")
+                   .arg(error, m_options.mediaUrl);
         m_mediaServer.reset();
         return;
     }

@@ -68,18 +68,20 @@ QString MediaServerProcess::start(QString* error) {
             // From here on its stdout says nothing we need; a crash is worth a clear line.
             QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(),
                              [process = m_process.get()] { process->readAllStandardOutput(); });
-            QObject::connect(m_process.get(), &QProcess::finished, m_process.get(),
-                             [this](int exitCode, QProcess::ExitStatus status) {
-                                 if (m_stopping)
-                                     return;
-                                 forwardLog();
-                                 qCWarning(lcMedia).noquote()
-                                     << "the media server"
-                                     << (status == QProcess::CrashExit
-                                             ? QStringLiteral("crashed")
-                                             : QStringLiteral("exited with code %1").arg(exitCode))
-                                     << "; voice joins now point at a server that does not answer";
-                             });
+            QObject::connect(
+                m_process.get(), &QProcess::finished, m_process.get(),
+                [this](int exitCode, QProcess::ExitStatus status) {
+                    if (m_stopping)
+                        return;
+                    forwardLog();
+                    const QString how = status == QProcess::CrashExit
+                                            ? QStringLiteral("crashed")
+                                            : QStringLiteral("exited with code %1").arg(exitCode);
+                    qCWarning(lcMedia).noquote()
+                        << QStringLiteral("the media server %1; voice joins now point at a server "
+                                          "that does not answer")
+                               .arg(how);
+                });
             return match.captured(1);
         }
         m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));

@@ -21,8 +21,9 @@ bool VoiceDropouts::reportGone(const QString& userId, const VoiceRoom& room) {
         return false;
     m_pending.insert(userId, Pending{room, m_clock.nowMs() + kGraceMs});
     m_checks.start();
-    qCInfo(lcVoice).noquote() << "user" << userId << "vanished from" << room.mediaName() << "; dropped in"
-                              << kGraceMs / 1000 << "s unless back";
+    qCInfo(lcVoice).noquote() << QStringLiteral("user %1 vanished from %2; dropped in %3 s unless back")
+                                     .arg(userId, room.mediaName())
+                                     .arg(kGraceMs / 1000);
     return true;
 }
 
