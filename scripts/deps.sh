@@ -53,3 +53,12 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The local service's media server (localservice/media) runs on Node with the packages its lock
+# file pins. They are installed here, once per lock file, not at build or run time.
+media="$(cd "$(dirname "$0")/../localservice/media" && pwd)"
+if ! cmp -s "$media/package-lock.json" "$media/node_modules/.installed-lock" 2>/dev/null; then
+  echo "Installing the media server's npm packages"
+  (cd "$media" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$media/package-lock.json" "$media/node_modules/.installed-lock"
+fi

@@ -23,6 +23,14 @@ CommandLine failure(const QString& message) {
 }
 } // namespace
 
+QString defaultMediaServerScript() {
+#ifdef ZEPHRIN_MEDIA_SERVER_SCRIPT
+    return QStringLiteral(ZEPHRIN_MEDIA_SERVER_SCRIPT);
+#else
+    return QStringLiteral("localservice/media/server.mjs");
+#endif
+}
+
 CommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -46,12 +54,20 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         "send-burst-limit",
         QStringLiteral("Most messages one user may send in 10 seconds (default 10; 0: no limit)."), "COUNT");
     const QCommandLineOption mediaOption(
-        "media-url",
-        QStringLiteral("Media server URL handed out by voice joins (default ws://127.0.0.1:7880)."), "URL");
+        "media-url", QStringLiteral("Hand out this media server in voice joins instead of starting one."),
+        "URL");
+    const QCommandLineOption mediaServerOption(
+        "media-server",
+        QStringLiteral("The media server script that node runs (default: the source tree's)."), "FILE");
+    const QCommandLineOption noMediaOption(
+        "no-media",
+        QStringLiteral(
+            "Start no media server; voice joins hand out ws://127.0.0.1:7880, which nobody answers."));
     const QCommandLineOption testControlsOption(
         "test-controls", QStringLiteral("Enable the /api/_test endpoints for automated tests."));
     parser.addOptions({helpOption, portOption, dataOption, seedOption, hostOption, accessOption,
-                       refreshOption, burstOption, mediaOption, testControlsOption});
+                       refreshOption, burstOption, mediaOption, mediaServerOption, noMediaOption,
+                       testControlsOption});
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
@@ -116,6 +132,14 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                                .arg(parser.value(mediaOption)));
         options.mediaUrl = url.toString();
     }
+    if (parser.isSet(mediaServerOption)) {
+        if (parser.isSet(mediaOption) || parser.isSet(noMediaOption))
+            return failure(QStringLiteral("--media-server cannot go with --media-url or --no-media"));
+        options.mediaServerScript = parser.value(mediaServerOption);
+        if (options.mediaServerScript.trimmed().isEmpty())
+            return failure(QStringLiteral("--media-server FILE must name the script"));
+    }
+    options.startMediaServer = !parser.isSet(mediaOption) && !parser.isSet(noMediaOption);
 
     options.testControls = parser.isSet(testControlsOption);
 

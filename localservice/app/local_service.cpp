@@ -53,7 +53,10 @@
 #include "storage/upload_session_repository.h"
 #include "testcontrols/test_controls.h"
 #include "users/user_repository.h"
+#include "voice/media_report_routes.h"
+#include "voice/media_server_process.h"
 #include "voice/room_tokens.h"
+#include "voice/voice_dropouts.h"
 #include "voice/voice_presence_repository.h"
 #include "voice/voice_rooms.h"
 #include "voice/voice_routes.h"
@@ -76,6 +79,7 @@ LocalService::LocalService(ServiceOptions options)
 
 // Routes and the server go first: they hold references into everything declared before them.
 LocalService::~LocalService() {
+    m_mediaServer.reset();
     m_server.reset();
     m_router.reset();
 }
@@ -127,11 +131,10 @@ bool LocalService::openStorage(QString* error) {
     m_storageSigner = std::make_unique<StorageSigner>(storageSecret);
     m_storageLinks = std::make_unique<StorageLinks>(*m_storageSigner);
     // The media server checks room tokens with this key; it too is kept apart from the others.
-    QByteArray voiceSecret;
     if (!loadOrCreateSecretFile(QDir(dataDir).filePath(QStringLiteral("voice-secret")),
-                                RoomTokenIssuer::kSecretBytes, &voiceSecret, error))
+                                RoomTokenIssuer::kSecretBytes, &m_voiceSecret, error))
         return false;
-    m_roomTokens = std::make_unique<RoomTokenIssuer>(voiceSecret);
+    m_roomTokens = std::make_unique<RoomTokenIssuer>(m_voiceSecret);
     m_objectStore = std::make_unique<ObjectStore>(QDir(dataDir).filePath(QStringLiteral("storage")));
     if (!m_objectStore->isUsable()) {
         *error = QStringLiteral("cannot create or write the storage folder %1").arg(m_objectStore->root());
@@ -212,10 +215,14 @@ void LocalService::buildRoutes() {
 
     m_conversationRoutes = std::make_unique<ConversationRoutes>(*m_authenticator, *m_conversations);
     m_conversationRoutes->registerRoutes(*m_router);
-    m_voiceRoutes =
-        std::make_unique<VoiceRoutes>(*m_authenticator, *m_community, *m_conversations, *m_voiceRooms,
-                                      *m_roomTokens, *m_announcer, *m_clock, m_options.mediaUrl);
+    m_voiceDropouts = std::make_unique<VoiceDropouts>(*m_voiceRooms, *m_clock);
+    m_voiceRoutes = std::make_unique<VoiceRoutes>(*m_authenticator, *m_community, *m_conversations,
+                                                  *m_voiceRooms, *m_voiceDropouts, *m_roomTokens,
+                                                  *m_announcer, *m_clock, m_options.mediaUrl);
     m_voiceRoutes->registerRoutes(*m_router);
+    m_mediaReportRoutes = std::make_unique<MediaReportRoutes>(
+        RoomTokenIssuer::mediaReportBearer(m_voiceSecret), *m_voiceDropouts);
+    m_mediaReportRoutes->registerRoutes(*m_router);
 
     m_hubEndpoint = std::make_unique<HubEndpoint>(*m_hub, *m_authenticator);
     m_hubEndpoint->registerRoutes(*m_router);
@@ -258,5 +265,23 @@ bool LocalService::start(QString* error) {
         return false;
     }
     m_storageLinks->setOrigin(reachableOrigin());
+    if (m_options.startMediaServer)
+        startMediaServer();
     return true;
+}
+
+void LocalService::startMediaServer() {
+    m_mediaServer = std::make_unique<MediaServerProcess>(MediaServerProcess::Config{
+        m_options.mediaServerScript, reachableOrigin(), RoomTokenIssuer::mediaServerKey(m_voiceSecret)});
+    QString error;
+    const QString url = m_mediaServer->start(&error);
+    if (url.isEmpty()) {
+        qCWarning(lcMedia).noquote()
+            << QStringLiteral("no media server: %1; voice joins hand out %2, where nobody answers")
+                   .arg(error, m_options.mediaUrl);
+        m_mediaServer.reset();
+        return;
+    }
+    m_voiceRoutes->setMediaUrl(url);
+    qCInfo(lcMedia).noquote() << "media server ready at" << url;
 }

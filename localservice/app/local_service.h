@@ -27,6 +27,8 @@ class JwtCodec;
 class LegalAcceptanceRepository;
 class LegalCatalog;
 class LegalRoutes;
+class MediaReportRoutes;
+class MediaServerProcess;
 class MessageRepository;
 class MessageRoutes;
 class MessageService;
@@ -56,6 +58,7 @@ class UploadForms;
 class UploadSessionRepository;
 class UserRepository;
 class UserRoutes;
+class VoiceDropouts;
 class VoicePresenceRepository;
 class VoiceRooms;
 class VoiceRoutes;
@@ -77,6 +80,9 @@ private:
     void buildRoutes();
     // Where clients reach the service: the listening address, loopback for a wildcard one.
     QString reachableOrigin() const;
+    // Starts the service's own media server and hands out its URL; without it, joins keep
+    // handing out --media-url.
+    void startMediaServer();
 
     ServiceOptions m_options;
     quint16 m_port = 0;
@@ -98,6 +104,7 @@ private:
     std::unique_ptr<CommunityRepository> m_community;
     std::unique_ptr<ConversationRepository> m_conversations;
     std::unique_ptr<VoicePresenceRepository> m_voicePresence;
+    QByteArray m_voiceSecret;
     std::unique_ptr<RoomTokenIssuer> m_roomTokens;
     std::unique_ptr<MessageRepository> m_messages;
     std::unique_ptr<ReadStateRepository> m_readStates;
@@ -113,6 +120,7 @@ private:
     std::unique_ptr<Authenticator> m_authenticator;
     std::unique_ptr<ChannelEvents> m_channelEvents;
     std::unique_ptr<VoiceRooms> m_voiceRooms;
+    std::unique_ptr<VoiceDropouts> m_voiceDropouts;
     std::unique_ptr<NotificationService> m_notificationService;
     std::unique_ptr<MessageService> m_messageService;
     std::unique_ptr<SendPacing> m_sendPacing;
@@ -132,9 +140,12 @@ private:
     std::unique_ptr<StorageRoutes> m_storageRoutes;
     std::unique_ptr<ConversationRoutes> m_conversationRoutes;
     std::unique_ptr<VoiceRoutes> m_voiceRoutes;
+    std::unique_ptr<MediaReportRoutes> m_mediaReportRoutes;
     std::unique_ptr<TestControlRoutes> m_testControlRoutes;
     std::unique_ptr<HubTestControlRoutes> m_hubTestControlRoutes;
     std::unique_ptr<MessageTestControlRoutes> m_messageTestControlRoutes;
     std::unique_ptr<VoiceTestControlRoutes> m_voiceTestControlRoutes;
     std::unique_ptr<HttpServer> m_server;
+    // Last: stopped first, while everything it reports to still exists.
+    std::unique_ptr<MediaServerProcess> m_mediaServer;
 };

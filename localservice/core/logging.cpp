@@ -12,3 +12,5 @@ Q_LOGGING_CATEGORY(lcStorage, "zephrin.localservice.storage", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcTestControls, "zephrin.localservice.testcontrols", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcNotifications, "zephrin.localservice.notifications", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcVoice, "zephrin.localservice.voice", QtInfoMsg)
+// The media server child: its start, its end and its own log lines.
+Q_LOGGING_CATEGORY(lcMedia, "zephrin.localservice.media", QtInfoMsg)

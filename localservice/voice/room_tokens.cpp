@@ -1,10 +1,17 @@
 #include "voice/room_tokens.h"
 
 #include <QJsonArray>
+#include <QMessageAuthenticationCode>
 #include <QUuid>
 
 RoomTokenIssuer::RoomTokenIssuer(const QByteArray& secret)
-    : m_codec(secret.toHex()) {}
+    : m_codec(mediaServerKey(secret)) {}
+
+QByteArray RoomTokenIssuer::mediaReportBearer(const QByteArray& secret) {
+    return QMessageAuthenticationCode::hash("zephrin-media-report", mediaServerKey(secret),
+                                            QCryptographicHash::Sha256)
+        .toHex();
+}
 
 QJsonObject RoomTokenIssuer::claims(const RoomGrant& grant, qint64 nowSeconds, const QString& tokenId) {
     QJsonArray sources;

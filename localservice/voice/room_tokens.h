@@ -26,6 +26,12 @@ public:
 
     explicit RoomTokenIssuer(const QByteArray& secret);
 
+    // The secret as the media server takes it: the key text it checks tokens with.
+    static QByteArray mediaServerKey(const QByteArray& secret) { return secret.toHex(); }
+    // What the media server presents when it reports to the service: an HMAC of a fixed label
+    // under that key, so it needs no second secret and the key itself never travels.
+    static QByteArray mediaReportBearer(const QByteArray& secret);
+
     static QJsonObject claims(const RoomGrant& grant, qint64 nowSeconds, const QString& tokenId);
     QByteArray issue(const RoomGrant& grant, qint64 nowSeconds) const;
 

@@ -11,6 +11,7 @@
 #include "http/router.h"
 #include "voice/room_tokens.h"
 #include "voice/voice_access.h"
+#include "voice/voice_dropouts.h"
 #include "voice/voice_rooms.h"
 
 namespace {
@@ -48,12 +49,13 @@ QStringList memberGroups(const ConversationRepository& conversations, const QStr
 
 VoiceRoutes::VoiceRoutes(const Authenticator& authenticator, const CommunityRepository& community,
                          const ConversationRepository& conversations, VoiceRooms& rooms,
-                         const RoomTokenIssuer& tokens, Announcer& announcer, const Clock& clock,
-                         QString mediaUrl)
+                         VoiceDropouts& dropouts, const RoomTokenIssuer& tokens, Announcer& announcer,
+                         const Clock& clock, QString mediaUrl)
     : m_authenticator(authenticator)
     , m_community(community)
     , m_conversations(conversations)
     , m_rooms(rooms)
+    , m_dropouts(dropouts)
     , m_tokens(tokens)
     , m_announcer(announcer)
     , m_clock(clock)
@@ -78,6 +80,8 @@ void VoiceRoutes::registerRoutes(Router& router) {
 
 HttpResponse VoiceRoutes::grant(const AuthContext& caller, const VoiceRoom& room, bool canPublishMicrophone,
                                 bool canShareScreen) const {
+    // A join is a return: one the media server lost a moment ago keeps his place.
+    m_dropouts.cameBack(caller.user.id);
     QJsonArray others;
     for (const QJsonValue& participant : m_rooms.participantsJson(room)) {
         if (participant["userId"].toString() != caller.user.id)

@@ -9,6 +9,7 @@ class CommunityRepository;
 class ConversationRepository;
 class RoomTokenIssuer;
 class Router;
+class VoiceDropouts;
 class VoiceRooms;
 struct AuthContext;
 struct VoiceRoom;
@@ -19,10 +20,12 @@ struct VoiceRoom;
 class VoiceRoutes {
 public:
     VoiceRoutes(const Authenticator& authenticator, const CommunityRepository& community,
-                const ConversationRepository& conversations, VoiceRooms& rooms, const RoomTokenIssuer& tokens,
-                Announcer& announcer, const Clock& clock, QString mediaUrl);
+                const ConversationRepository& conversations, VoiceRooms& rooms, VoiceDropouts& dropouts,
+                const RoomTokenIssuer& tokens, Announcer& announcer, const Clock& clock, QString mediaUrl);
 
     void registerRoutes(Router& router);
+    // The media server the service started, once it is ready.
+    void setMediaUrl(const QString& mediaUrl) { m_mediaUrl = mediaUrl; }
 
 private:
     HttpResponse joinChannel(const HttpRequest& request, const AuthContext& caller);
@@ -42,6 +45,7 @@ private:
     const CommunityRepository& m_community;
     const ConversationRepository& m_conversations;
     VoiceRooms& m_rooms;
+    VoiceDropouts& m_dropouts;
     const RoomTokenIssuer& m_tokens;
     Announcer& m_announcer;
     const Clock& m_clock;

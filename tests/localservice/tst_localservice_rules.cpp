@@ -79,11 +79,13 @@ private slots:
         QTest::addColumn<QString>("seed");
         QTest::addColumn<int>("sendBurstLimit"); // -1: the service's own
         QTest::addColumn<QString>("mediaUrl");
+        QTest::addColumn<QString>("mediaServer"); // the script it starts; empty: it starts none
 
+        const QString ownMedia = defaultMediaServerScript();
         const QString defaultMedia = QStringLiteral("ws://127.0.0.1:7880");
         const qint64 thirtyDays = 30LL * 24 * 60 * 60;
         QTest::newRow("minimal") << QStringList{"--port", "0", "--data", "/tmp/x"} << 0 << "127.0.0.1"
-                                 << 900LL << thirtyDays << false << "" << -1 << defaultMedia;
+                                 << 900LL << thirtyDays << false << "" << -1 << defaultMedia << ownMedia;
         QTest::newRow("everything") << QStringList{"--port",
                                                    "5080",
                                                    "--data",
@@ -102,11 +104,19 @@ private slots:
                                                    "wss://media.example.test:7443/rtc",
                                                    "--test-controls"}
                                     << 5080 << "::1" << 0LL << 60LL << true << "demo" << 0
-                                    << "wss://media.example.test:7443/rtc";
+                                    << "wss://media.example.test:7443/rtc"
+                                    << "";
         QTest::newRow("equals form") << QStringList{"--port=65535", "--data=/tmp/x", "--host=localhost",
                                                     "--send-burst-limit=25"}
                                      << 65535 << "127.0.0.1" << 900LL << thirtyDays << false << "" << 25
-                                     << defaultMedia;
+                                     << defaultMedia << ownMedia;
+        QTest::newRow("no media server")
+            << QStringList{"--port", "0", "--data", "/tmp/x", "--no-media"} << 0 << "127.0.0.1" << 900LL
+            << thirtyDays << false << "" << -1 << defaultMedia << "";
+        QTest::newRow("another media server script")
+            << QStringList{"--port", "0", "--data", "/tmp/x", "--media-server", "/opt/media/server.mjs"} << 0
+            << "127.0.0.1" << 900LL << thirtyDays << false << "" << -1 << defaultMedia
+            << "/opt/media/server.mjs";
     }
 
     void commandLineAccepted() {
@@ -119,6 +129,7 @@ private slots:
         QFETCH(QString, seed);
         QFETCH(int, sendBurstLimit);
         QFETCH(QString, mediaUrl);
+        QFETCH(QString, mediaServer);
 
         const CommandLine parsed = parseCommandLine(QStringList{"zephrin-localservice"} + arguments);
         QCOMPARE(parsed.action, CommandLine::Action::Run);
@@ -131,6 +142,9 @@ private slots:
         QCOMPARE(parsed.options.seed, seed);
         QCOMPARE(parsed.options.sendBurstLimit.value_or(-1), sendBurstLimit);
         QCOMPARE(parsed.options.mediaUrl, mediaUrl);
+        QCOMPARE(parsed.options.startMediaServer, !mediaServer.isEmpty());
+        if (parsed.options.startMediaServer)
+            QCOMPARE(parsed.options.mediaServerScript, mediaServer);
     }
 
     void commandLineRefused_data() {
@@ -164,6 +178,13 @@ private slots:
             << QStringList{"--port", "0", "--data", "/tmp/x", "--media-url", "ws:///rtc"} << "--media-url";
         QTest::newRow("media URL not a URL")
             << QStringList{"--port", "0", "--data", "/tmp/x", "--media-url", "media server"} << "--media-url";
+        QTest::newRow("media server script and an outside media server")
+            << QStringList{"--port",         "0",          "--data",      "/tmp/x",
+                           "--media-server", "/opt/m.mjs", "--media-url", "ws://127.0.0.1:7880"}
+            << "--media-server";
+        QTest::newRow("media server script without media")
+            << QStringList{"--port", "0", "--data", "/tmp/x", "--media-server", "/opt/m.mjs", "--no-media"}
+            << "--media-server";
         QTest::newRow("unknown option")
             << QStringList{"--port", "0", "--data", "/tmp/x", "--verbose"} << "verbose";
         QTest::newRow("stray argument") << QStringList{"--port", "0", "--data", "/tmp/x", "extra"} << "extra";

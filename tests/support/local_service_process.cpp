@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 const QRegularExpression
@@ -48,7 +49,14 @@ bool LocalServiceProcess::start(int timeoutMs) {
     // A test that crashes must not leave the service behind holding ctest's output pipe open.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 #endif
-    const QStringList arguments = QStringList{"--port", "0", "--data", m_dataDir} + m_extraArguments;
+    QStringList arguments = QStringList{"--port", "0", "--data", m_dataDir} + m_extraArguments;
+    // Each media server is a node process of its own: only tests that name one get it.
+    const bool choosesMedia =
+        std::any_of(m_extraArguments.cbegin(), m_extraArguments.cend(), [](const QString& a) {
+            return a.startsWith(QLatin1String("--media")) || a == QLatin1String("--no-media");
+        });
+    if (!choosesMedia)
+        arguments << QStringLiteral("--no-media");
     m_process->start(executablePath(), arguments);
     if (!m_process->waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("cannot start %1: %2").arg(executablePath(), m_process->errorString());

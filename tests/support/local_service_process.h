@@ -7,7 +7,8 @@
 #include <memory>
 
 // Runs the real zephrin-localservice for a test: on a free port, with a temporary data folder
-// unless one is given, and stops it when destroyed.
+// unless one is given, and stops it when destroyed. It starts no media server unless the
+// arguments choose one (--media-server FILE, or --media-url for an outside one).
 //
 //     LocalServiceProcess service({"--test-controls"});
 //     QVERIFY2(service.start(), qPrintable(service.errorString()));
