@@ -38,6 +38,8 @@ public:
 
     QString localSid() const { return m_localSid; }
     QString localIdentity() const { return m_localIdentity; }
+    bool localSpeaking() const { return m_localSpeaking; }
+    ConnectionQuality localQuality() const { return m_localQuality; }
     // The remote participants in the order they were first reported.
     QList<RoomParticipant> remotes() const;
     std::optional<RoomParticipant> remote(const QString& identity) const;
