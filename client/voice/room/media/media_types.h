@@ -72,6 +72,7 @@ struct RemoteAudioTrack {
 } // namespace zephrin
 
 Q_DECLARE_METATYPE(zephrin::IceCandidate)
+Q_DECLARE_METATYPE(zephrin::MediaKind)
 Q_DECLARE_METATYPE(zephrin::IceConnectionState)
 Q_DECLARE_METATYPE(zephrin::PeerConnectionState)
 Q_DECLARE_METATYPE(zephrin::RemoteAudioTrack)
