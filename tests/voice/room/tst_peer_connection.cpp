@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::size_t kWindow = 8192; // 171 ms: bins of 5.9 Hz
 constexpr int kTimeoutMs = 20000;
-constexpr double kLoud = 0.05;    // the tones have an RMS of 0.18
+constexpr double kToneRms = 0.1768; // a sine of amplitude 0.25
+constexpr double kLoud = 0.05;
 constexpr double kSilent = 0.005; // -46 dBFS
 
 // Waits until `frames` more frames have come, so that the newest audio was made after this call.
@@ -29,29 +30,30 @@ bool becomesSilent(const AudioRecorder& recorder, std::size_t window = 2048) {
         [&] { return recorder.latestRms(window) >= 0 && recorder.latestRms(window) < kSilent; }, kTimeoutMs);
 }
 
-// Waits until the strongest frequency heard is `hz`.
-bool becomesTone(const AudioRecorder& recorder, int hz) {
-    return QTest::qWaitFor(
+// Waits until `recorder` hears the tone `expected`: its peak within 5 Hz, 20 dB above everything
+// else, and `absent` (the listener's own tone) at least 20 dB below it. Waiting, not sampling one
+// moment: a loaded machine may drop a buffer now and then, a wrong tone never passes.
+void verifyTone(const AudioRecorder& recorder, int expected, int absent) {
+    SpectrumPeak peak;
+    const bool heard = QTest::qWaitFor(
         [&] {
-            const std::vector<float> heard = recorder.latest(kWindow);
-            return !heard.empty() && std::abs(findPeak(heard, hz).frequency - hz) <= 5;
+            const std::vector<float> samples = recorder.latest(kWindow);
+            if (samples.empty()) {
+                return false;
+            }
+            peak = findPeak(samples, absent);
+            return std::abs(peak.frequency - expected) <= 5 && peak.marginDb >= 20 && peak.otherBelowDb >= 20;
         },
         kTimeoutMs);
+    QVERIFY2(heard, QByteArray::number(peak.frequency) + " Hz, " + QByteArray::number(peak.marginDb) +
+                        " dB above the rest, " + QByteArray::number(peak.otherBelowDb) + " dB above " +
+                        QByteArray::number(absent) + " Hz");
 }
 
-// The tone `expected` is what `recorder` hears now: its peak within 5 Hz, 20 dB above everything
-// else, and `absent` (the listener's own tone) at least 20 dB below it.
-void verifyTone(const AudioRecorder& recorder, int expected, int absent) {
-    QVERIFY(becomesLoud(recorder, kWindow));
-    QVERIFY(waitForFreshAudio(recorder));
-    const SpectrumPeak peak = findPeak(recorder.latest(kWindow), absent);
-    const QByteArray found = QByteArray::number(peak.frequency) + " Hz, " +
-                             QByteArray::number(peak.marginDb) + " dB above the rest, " +
-                             QByteArray::number(peak.otherBelowDb) + " dB above " +
-                             QByteArray::number(absent) + " Hz";
-    QVERIFY2(std::abs(peak.frequency - expected) <= 5, found);
-    QVERIFY2(peak.marginDb >= 20, found);
-    QVERIFY2(peak.otherBelowDb >= 20, found);
+// Waits until the RMS of what `recorder` hears is within 10 % of `rms`.
+bool reachesLevel(const AudioRecorder& recorder, double rms) {
+    return QTest::qWaitFor([&] { return std::abs(recorder.latestRms(kWindow) - rms) <= 0.1 * rms + kSilent; },
+                           kTimeoutMs);
 }
 
 } // namespace
@@ -147,20 +149,14 @@ private slots:
         const QString mid = call.aTrack->mid();
         AudioRecorder received;
         const std::unique_ptr<AudioLevelTap> tap = call.b->tapRemoteAudio(mid, received.sink());
-        QVERIFY(becomesLoud(call.b.heard, kWindow));
-        QVERIFY(waitForFreshAudio(call.b.heard));
-        const double asReceived = call.b.heard.latestRms(kWindow);
+        QVERIFY(reachesLevel(call.b.heard, kToneRms));
 
         QVERIFY_MEDIA(call.b->setRemoteVolume(mid, volume));
-        const double expected = ratio * asReceived;
-        const bool reached = QTest::qWaitFor(
-            [&] { return std::abs(call.b.heard.latestRms(kWindow) - expected) <= 0.1 * expected + kSilent; },
-            kTimeoutMs);
-        QVERIFY2(reached,
-                 qPrintable(u"played %1, expected %2"_s.arg(call.b.heard.latestRms(kWindow)).arg(expected)));
+        QVERIFY2(reachesLevel(call.b.heard, ratio * kToneRms),
+                 qPrintable(u"played %1"_s.arg(call.b.heard.latestRms(kWindow))));
         // The level tap hears the track as received.
-        QVERIFY(waitForFreshAudio(received));
-        QVERIFY(std::abs(received.latestRms(kWindow) - asReceived) <= 0.1 * asReceived);
+        QVERIFY2(reachesLevel(received, kToneRms),
+                 qPrintable(u"tapped %1"_s.arg(received.latestRms(kWindow))));
     }
 
     void volumeOfAnUnknownTrackIsAnError() {
@@ -188,7 +184,6 @@ private slots:
 
         QVERIFY_MEDIA(call.aTrack->replaceSource(toneSource(880)));
         QCOMPARE(call.aTrack->sourceDescription(), toneSource(880));
-        QVERIFY(becomesTone(call.b.heard, 880));
         verifyTone(call.b.heard, 880, Call::kToneA);
         QCOMPARE(aNegotiates.count(), 0);
     }
@@ -204,7 +199,6 @@ private slots:
         AudioRecorder goes;
         const std::unique_ptr<AudioLevelTap> staying = track->tapLevels(stays.sink());
         std::unique_ptr<AudioLevelTap> going = track->tapLevels(goes.sink());
-        QVERIFY(waitForFreshAudio(goes));
         verifyTone(goes, 440, 660);
 
         // Switching off does not reach the taps: they hear the source itself.

@@ -88,6 +88,16 @@ private slots:
         QCOMPARE(sections.sections()[0].authorSends, sends);
     }
 
+    // Signalling carries the type by name.
+    void sdpTypeNames() {
+        for (SdpType type : {SdpType::Offer, SdpType::Answer, SdpType::ProvisionalAnswer}) {
+            QCOMPARE(sdpTypeFromName(sdpTypeName(type)), std::optional<SdpType>(type));
+        }
+        QCOMPARE(sdpTypeName(SdpType::ProvisionalAnswer), u"pranswer"_s);
+        QCOMPARE(sdpTypeFromName(u"rollback"_s), std::nullopt);
+        QCOMPARE(sdpTypeFromName(u"Offer"_s), std::nullopt);
+    }
+
     void iceServersForWebrtcbin_data() {
         QTest::addColumn<QList<IceServer>>("servers");
         QTest::addColumn<WebrtcbinIceServers>("expected");

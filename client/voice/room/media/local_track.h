@@ -46,7 +46,8 @@ public:
     // Stops the current source and runs `description` in its place. An error, with the current
     // source kept, when the new one does not build or gives no audio.
     MediaStatus replaceSource(const QString& description);
-    // The source's audio, before switching off, as mono 48 kHz float frames.
+    // The source's audio, before switching off, as mono 48 kHz float frames. A tap's sink must not
+    // create or destroy taps of the same track.
     std::unique_ptr<AudioLevelTap> tapLevels(AudioFrameSink sink);
 
 private:

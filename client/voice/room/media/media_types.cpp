@@ -1,66 +1,47 @@
 #include "voice/room/media/media_types.h"
 
+#include <array>
+
 namespace zephrin {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The names of an enum's values, in the enum's order.
+template <typename Enum, std::size_t Count>
+QString nameIn(const std::array<QStringView, Count>& names, Enum value) {
+    const auto index = std::size_t(value);
+    return index < Count ? names[index].toString() : names[0].toString();
+}
+
+constexpr std::array<QStringView, 3> kSdpTypes{u"offer", u"answer", u"pranswer"};
+constexpr std::array<QStringView, 7> kIceConnectionStates{
+    u"new", u"checking", u"connected", u"completed", u"failed", u"disconnected", u"closed"};
+constexpr std::array<QStringView, 6> kPeerConnectionStates{u"new",          u"connecting", u"connected",
+                                                           u"disconnected", u"failed",     u"closed"};
+
+} // namespace
+
 QString sdpTypeName(SdpType type) {
-    switch (type) {
-    case SdpType::Offer:
-        return u"offer"_s;
-    case SdpType::Answer:
-        return u"answer"_s;
-    case SdpType::ProvisionalAnswer:
-        return u"pranswer"_s;
-    }
-    return u"offer"_s;
+    return nameIn(kSdpTypes, type);
 }
 
 std::optional<SdpType> sdpTypeFromName(const QString& name) {
-    for (SdpType type : {SdpType::Offer, SdpType::Answer, SdpType::ProvisionalAnswer}) {
-        if (sdpTypeName(type) == name) {
-            return type;
+    for (std::size_t i = 0; i < kSdpTypes.size(); ++i) {
+        if (kSdpTypes[i] == name) {
+            return SdpType(i);
         }
     }
     return std::nullopt;
 }
 
 QString iceConnectionStateName(IceConnectionState state) {
-    switch (state) {
-    case IceConnectionState::New:
-        return u"new"_s;
-    case IceConnectionState::Checking:
-        return u"checking"_s;
-    case IceConnectionState::Connected:
-        return u"connected"_s;
-    case IceConnectionState::Completed:
-        return u"completed"_s;
-    case IceConnectionState::Failed:
-        return u"failed"_s;
-    case IceConnectionState::Disconnected:
-        return u"disconnected"_s;
-    case IceConnectionState::Closed:
-        return u"closed"_s;
-    }
-    return u"new"_s;
+    return nameIn(kIceConnectionStates, state);
 }
 
 QString peerConnectionStateName(PeerConnectionState state) {
-    switch (state) {
-    case PeerConnectionState::New:
-        return u"new"_s;
-    case PeerConnectionState::Connecting:
-        return u"connecting"_s;
-    case PeerConnectionState::Connected:
-        return u"connected"_s;
-    case PeerConnectionState::Disconnected:
-        return u"disconnected"_s;
-    case PeerConnectionState::Failed:
-        return u"failed"_s;
-    case PeerConnectionState::Closed:
-        return u"closed"_s;
-    }
-    return u"new"_s;
+    return nameIn(kPeerConnectionStates, state);
 }
 
 } // namespace zephrin

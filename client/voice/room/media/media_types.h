@@ -54,6 +54,7 @@ struct IceServer {
 
 enum class MediaKind { Audio, Video };
 
+// In webrtcbin's order (GstWebRTCICEConnectionState, GstWebRTCPeerConnectionState).
 enum class IceConnectionState { New, Checking, Connected, Completed, Failed, Disconnected, Closed };
 enum class PeerConnectionState { New, Connecting, Connected, Disconnected, Failed, Closed };
 QString iceConnectionStateName(IceConnectionState state);

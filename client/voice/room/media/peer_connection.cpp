@@ -27,42 +27,14 @@ template <typename T> std::shared_ptr<T> sharedRef(T* object) {
     return std::shared_ptr<T>(object, [](T* dropped) { g_object_unref(dropped); });
 }
 
-IceConnectionState iceStateOf(GstWebRTCICEConnectionState state) {
-    switch (state) {
-    case GST_WEBRTC_ICE_CONNECTION_STATE_NEW:
-        return IceConnectionState::New;
-    case GST_WEBRTC_ICE_CONNECTION_STATE_CHECKING:
-        return IceConnectionState::Checking;
-    case GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED:
-        return IceConnectionState::Connected;
-    case GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED:
-        return IceConnectionState::Completed;
-    case GST_WEBRTC_ICE_CONNECTION_STATE_FAILED:
-        return IceConnectionState::Failed;
-    case GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED:
-        return IceConnectionState::Disconnected;
-    case GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED:
-        return IceConnectionState::Closed;
-    }
-    return IceConnectionState::New;
-}
+// Our states mirror webrtcbin's, value for value.
+static_assert(int(IceConnectionState::Closed) == GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED);
+static_assert(int(IceConnectionState::Disconnected) == GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED);
+static_assert(int(PeerConnectionState::Closed) == GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED);
+static_assert(int(PeerConnectionState::Failed) == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED);
 
-PeerConnectionState connectionStateOf(GstWebRTCPeerConnectionState state) {
-    switch (state) {
-    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW:
-        return PeerConnectionState::New;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING:
-        return PeerConnectionState::Connecting;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
-        return PeerConnectionState::Connected;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
-        return PeerConnectionState::Disconnected;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
-        return PeerConnectionState::Failed;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED:
-        return PeerConnectionState::Closed;
-    }
-    return PeerConnectionState::New;
+template <typename State, typename GstState> State stateOf(GstState state, State last) {
+    return int(state) >= 0 && int(state) <= int(last) ? State(state) : State{};
 }
 
 MediaError closedError() {
@@ -148,8 +120,9 @@ struct PeerConnection::Graph {
         }
         const GstStructure* format =
             caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
-        const bool opus = format && g_strcmp0(gst_structure_get_string(format, "media"), "audio") == 0 &&
-                          g_ascii_strcasecmp(gst_structure_get_string(format, "encoding-name"), "OPUS") == 0;
+        const char* encoding = format ? gst_structure_get_string(format, "encoding-name") : nullptr;
+        const bool opus = encoding && g_ascii_strcasecmp(encoding, "OPUS") == 0 &&
+                          g_strcmp0(gst_structure_get_string(format, "media"), "audio") == 0;
         if (caps) {
             gst_caps_unref(caps);
         }
@@ -194,12 +167,8 @@ struct PeerConnection::Graph {
     }
 };
 
-PeerConnection::PeerConnection(QObject* parent)
-    : QObject(parent) {}
-
-MediaResult<std::unique_ptr<PeerConnection>> PeerConnection::create(const PeerConnectionSetup& setup,
-                                                                    QObject* parent) {
-    std::unique_ptr<PeerConnection> connection(new PeerConnection(parent));
+MediaResult<std::unique_ptr<PeerConnection>> PeerConnection::create(const PeerConnectionSetup& setup) {
+    std::unique_ptr<PeerConnection> connection(new PeerConnection);
     if (MediaStatus built = connection->build(setup); !built) {
         return built.error();
     }
@@ -306,6 +275,8 @@ PeerConnection::~PeerConnection() {
     for (gulong handler : m_graph->handlers) {
         g_signal_handler_disconnect(m_graph->webrtc, handler); // they hold the graph
     }
+    // While webrtcbin still lives: the channels belong to it.
+    qDeleteAll(findChildren<DataChannel*>(Qt::FindDirectChildrenOnly));
     m_localTracks.clear();
     m_remoteAudio.clear();
 }
@@ -316,6 +287,7 @@ void PeerConnection::close() {
     }
     m_closed = true;
     m_pendingCandidates.clear();
+    m_busNotifier->setEnabled(false);
     gst_element_set_state(m_graph->pipeline, GST_STATE_NULL);
     if (m_iceState != IceConnectionState::Closed) {
         m_iceState = IceConnectionState::Closed;
@@ -497,10 +469,11 @@ void PeerConnection::announceCandidate(int mlineIndex, const QString& candidate)
 void PeerConnection::readIceConnectionState() {
     GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
     g_object_get(m_graph->webrtc, "ice-connection-state", &state, nullptr);
-    if (m_closed || iceStateOf(state) == m_iceState) {
+    const IceConnectionState now = stateOf(state, IceConnectionState::Closed);
+    if (m_closed || now == m_iceState) {
         return;
     }
-    m_iceState = iceStateOf(state);
+    m_iceState = now;
     qCDebug(lcVoice) << "media: ICE" << iceConnectionStateName(m_iceState);
     emit iceConnectionStateChanged(m_iceState);
 }
@@ -508,10 +481,11 @@ void PeerConnection::readIceConnectionState() {
 void PeerConnection::readConnectionState() {
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(m_graph->webrtc, "connection-state", &state, nullptr);
-    if (m_closed || connectionStateOf(state) == m_connectionState) {
+    const PeerConnectionState now = stateOf(state, PeerConnectionState::Closed);
+    if (m_closed || now == m_connectionState) {
         return;
     }
-    m_connectionState = connectionStateOf(state);
+    m_connectionState = now;
     qCDebug(lcVoice) << "media: connection" << peerConnectionStateName(m_connectionState);
     emit connectionStateChanged(m_connectionState);
 }

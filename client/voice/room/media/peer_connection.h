@@ -44,8 +44,7 @@ class PeerConnection : public QObject {
     Q_OBJECT
 
 public:
-    static MediaResult<std::unique_ptr<PeerConnection>> create(const PeerConnectionSetup& setup,
-                                                               QObject* parent = nullptr);
+    static MediaResult<std::unique_ptr<PeerConnection>> create(const PeerConnectionSetup& setup);
     ~PeerConnection() override;
 
     // --- negotiation ---
@@ -75,7 +74,8 @@ public:
     // The tracks the remote side sends now.
     // 0 silences the track, 1 plays it as received, up to 2 amplifies (in the mixer).
     MediaStatus setRemoteVolume(const QString& mid, double volume);
-    // The track's decoded audio before its volume; null when there is no such track.
+    // The track's decoded audio before its volume; null when there is no such track. A tap's sink
+    // must not create or destroy taps of the same track.
     std::unique_ptr<AudioLevelTap> tapRemoteAudio(const QString& mid, AudioFrameSink sink);
 
     IceConnectionState iceConnectionState() const { return m_iceState; }
@@ -107,7 +107,7 @@ private:
         bool active = true;
     };
 
-    explicit PeerConnection(QObject* parent);
+    PeerConnection() = default;
     MediaStatus build(const PeerConnectionSetup& setup);
     MediaStatus applyCandidate(const IceCandidate& candidate);
     QCoro::Task<MediaResult<SessionDescription>> describe(SdpType type);
