@@ -130,8 +130,6 @@ MediaStatus LocalTrack::buildAudio(const LocalTrackSetup& setup) {
     g_object_get(m_webrtcPad, "transceiver", &m_transceiver, nullptr);
     if (m_transceiver) {
         m_trackId = QString::fromUtf8(GST_OBJECT_NAME(m_transceiver)); // webrtcbin's msid track id
-    }
-    if (m_transceiver) {
         GstCaps* preferences = opusPreferences(ssrc);
         g_object_set(m_transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY,
                      "codec-preferences", preferences, nullptr);
@@ -163,6 +161,8 @@ LocalTrack::~LocalTrack() {
         gst_object_unref(m_webrtcPad);
     }
     if (m_transceiver) {
+        // Nothing is sent in its section any more, also when the track failed half-built.
+        g_object_set(m_transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE, nullptr);
         gst_object_unref(m_transceiver);
     }
     if (m_webrtc) {

@@ -27,7 +27,7 @@ public:
     // Builds the branch into `pipeline` and links it to a new webrtcbin sink pad.
     static MediaResult<std::unique_ptr<LocalTrack>> build(GstElement* pipeline, GstElement* webrtc,
                                                           const LocalTrackSetup& setup);
-    // Leaves the pipeline; the peer connection stops the transceiver first.
+    // Leaves the pipeline; its transceiver goes inactive (its section stays in later offers).
     ~LocalTrack();
 
     MediaKind kind() const { return m_kind; }
@@ -38,7 +38,6 @@ public:
     QString sourceDescription() const { return m_sourceDescription; }
     // The transceiver's mid; empty until an offer or answer has given it one.
     QString mid() const;
-    GstWebRTCRTPTransceiver* transceiver() const { return m_transceiver; }
 
     bool isEnabled() const { return m_enabled; }
     // Off sends silence (which Opus DTX shrinks to a trickle); on sends the source again.

@@ -539,8 +539,7 @@ void PeerConnection::removeLocalTrack(LocalTrack* track) {
     if (found == m_localTracks.end()) {
         return;
     }
-    g_object_set(track->transceiver(), "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE, nullptr);
-    m_localTracks.erase(found);
+    m_localTracks.erase(found); // its transceiver goes inactive
     // webrtcbin 1.22 does not notice a changed direction; said later, like webrtcbin's own.
     QMetaObject::invokeMethod(
         this,
