@@ -90,6 +90,8 @@ struct Call {
     LocalTrack* aTrack = nullptr;
     LocalTrack* bTrack = nullptr;
     DataChannel* aChannel = nullptr;
+    // Channels A opened, as B announced them.
+    QList<DataChannel*> bChannels;
     QStringList refusedCandidates;
 
     // Fails the running test when the call does not come up.
@@ -99,6 +101,8 @@ struct Call {
             QVERIFY2(opened, opened ? "" : qPrintable(opened.error().message));
         }
         exchangeCandidates(*a.connection, *b.connection, refusedCandidates);
+        QObject::connect(b.connection.get(), &PeerConnection::remoteDataChannelAdded,
+                         [this](DataChannel* channel) { bChannels << channel; });
         if (withDataChannel) {
             MediaResult<DataChannel*> channel = a->createDataChannel({QStringLiteral("_reliable"), true, {}});
             QVERIFY2(channel, channel ? "" : qPrintable(channel.error().message));

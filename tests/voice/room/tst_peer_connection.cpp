@@ -222,9 +222,9 @@ private slots:
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(call.aChannel->state(), DataChannel::State::Open, kTimeoutMs);
-        const QList<DataChannel*> bChannels = call.b->findChildren<DataChannel*>();
-        QCOMPARE(bChannels.size(), 1);
-        DataChannel* bChannel = bChannels.first();
+        QTRY_COMPARE_WITH_TIMEOUT(call.bChannels.size(), 1, kTimeoutMs);
+        DataChannel* bChannel = call.bChannels.first();
+        QCOMPARE(bChannel->parent(), call.b.connection.get());
         QCOMPARE(bChannel->label(), u"_reliable"_s);
         QTRY_COMPARE_WITH_TIMEOUT(bChannel->state(), DataChannel::State::Open, kTimeoutMs);
 

@@ -132,7 +132,7 @@ struct PeerConnection::Graph {
             if (built) {
                 std::shared_ptr<RemoteAudioBranch> branch = std::move(built).value();
                 graph.relay.post([pad = sharedRef(pad), mid, branch](PeerConnection& self) {
-                    self.adoptRemoteAudio(pad.get(), mid, branch);
+                    self.adoptRemoteAudio(pad, mid, branch);
                 });
                 return;
             }
@@ -561,7 +561,7 @@ QList<LocalTrack*> PeerConnection::localTracks() const {
 
 // --- remote audio ---
 
-void PeerConnection::adoptRemoteAudio(GstPad* pad, const QString& mid,
+void PeerConnection::adoptRemoteAudio(std::shared_ptr<GstPad> pad, const QString& mid,
                                       std::shared_ptr<RemoteAudioBranch> branch) {
     RemoteAudioTrack track{mid, {}, {}};
     const SdpSections sections(m_remoteSdp);
@@ -569,7 +569,7 @@ void PeerConnection::adoptRemoteAudio(GstPad* pad, const QString& mid,
         track.trackId = section->trackId;
         track.streamId = section->streamId;
     }
-    m_remoteAudio.push_back(RemoteEntry{track, pad, std::move(branch)});
+    m_remoteAudio.push_back(RemoteEntry{track, std::move(pad), std::move(branch)});
     // The mixer must learn the new input's latency, or it mixes before the input's audio arrives.
     gst_bin_recalculate_latency(GST_BIN(m_graph->pipeline));
     emit remoteAudioTrackAdded(track);
@@ -596,7 +596,7 @@ void PeerConnection::refreshRemoteTracks() {
 
 void PeerConnection::dropRemoteAudio(GstPad* pad) {
     const auto found = std::find_if(m_remoteAudio.begin(), m_remoteAudio.end(),
-                                    [pad](const RemoteEntry& entry) { return entry.pad == pad; });
+                                    [pad](const RemoteEntry& entry) { return entry.pad.get() == pad; });
     if (found == m_remoteAudio.end()) {
         return;
     }

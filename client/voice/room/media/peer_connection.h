@@ -70,8 +70,8 @@ public:
     QList<LocalTrack*> localTracks() const;
 
     // --- remote audio, by the transceiver's mid ---
-    QList<RemoteAudioTrack> remoteAudioTracks() const;
     // The tracks the remote side sends now.
+    QList<RemoteAudioTrack> remoteAudioTracks() const;
     // 0 silences the track, 1 plays it as received, up to 2 amplifies (in the mixer).
     MediaStatus setRemoteVolume(const QString& mid, double volume);
     // The track's decoded audio before its volume; null when there is no such track. A tap's sink
@@ -100,7 +100,7 @@ private:
     struct Graph;
     struct RemoteEntry {
         RemoteAudioTrack track;
-        GstPad* pad = nullptr; // webrtcbin's src pad, to match its removal (no reference)
+        std::shared_ptr<GstPad> pad; // webrtcbin's src pad, to match its removal
         std::shared_ptr<RemoteAudioBranch> branch;
         // The remote side sends in this section. webrtcbin keeps a section's pad when the
         // sender stops, and reuses it when a later track takes the section over.
@@ -124,7 +124,8 @@ private:
     void readIceConnectionState();
     void readConnectionState();
     void announceCandidate(int mlineIndex, const QString& candidate);
-    void adoptRemoteAudio(GstPad* pad, const QString& mid, std::shared_ptr<RemoteAudioBranch> branch);
+    void adoptRemoteAudio(std::shared_ptr<GstPad> pad, const QString& mid,
+                          std::shared_ptr<RemoteAudioBranch> branch);
     void dropRemoteAudio(GstPad* pad);
     void adoptRemoteDataChannel(GstWebRTCDataChannel* channel);
     void drainBus();
