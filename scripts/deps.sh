@@ -21,6 +21,10 @@ packages=(
   libgstreamer1.0-dev gstreamer1.0-plugins-bad
   # the room signalling protocol: its .proto files are generated at build time, compiled by protoc
   protobuf-compiler libprotobuf-dev
+  # voice rooms: webrtcbin (in -bad) needs libnice's ICE elements; the engine builds against
+  # webrtcbin's, SDP, RTP and app-sink headers and calls libnice itself (loopback addresses,
+  # candidate checks)
+  gstreamer1.0-nice libgstreamer-plugins-bad1.0-dev libgstreamer-plugins-base1.0-dev libnice-dev
   # the save dialog's own (non-native) implementation lists folders with it
   qml6-module-qt-labs-folderlistmodel
   # tests, benchmarks and screenshots
