@@ -42,7 +42,8 @@ template <typename T> struct Pending {
 
 // The value, or nothing when `timeout` passed first.
 template <typename T>
-QCoro::Task<std::optional<T>> waitFor(std::shared_ptr<Pending<T>> pending, std::chrono::milliseconds timeout) {
+QCoro::Task<std::optional<T>> waitFor(std::shared_ptr<Pending<T>> pending,
+                                      std::chrono::milliseconds timeout) {
     if (!pending->value)
         co_await qCoro(&pending->settled, &CompletionSignal::completed, timeout);
     co_return pending->value;
@@ -98,7 +99,8 @@ NativeRoomClient::NativeRoomClient(RoomOptions options, NativeRoomSettings setti
                      [this] { endConnection(RoomDisconnectReason::ConnectionLost); });
     // The roster speaks for the remote participants.
     QObject::connect(&m_roster, &RoomRoster::participantConnected, this, &RoomClient::participantConnected);
-    QObject::connect(&m_roster, &RoomRoster::participantDisconnected, this, &RoomClient::participantDisconnected);
+    QObject::connect(&m_roster, &RoomRoster::participantDisconnected, this,
+                     &RoomClient::participantDisconnected);
     QObject::connect(&m_roster, &RoomRoster::trackPublished, this,
                      [this](const QString& identity, const TrackPublication& publication) {
                          emit trackPublished(identity, publication);
@@ -111,9 +113,11 @@ NativeRoomClient::NativeRoomClient(RoomOptions options, NativeRoomSettings setti
     QObject::connect(&m_roster, &RoomRoster::trackUnmuted, this, &RoomClient::trackUnmuted);
     QObject::connect(&m_roster, &RoomRoster::trackSubscribed, this, &RoomClient::trackSubscribed);
     QObject::connect(&m_roster, &RoomRoster::trackUnsubscribed, this, &RoomClient::trackUnsubscribed);
-    QObject::connect(&m_roster, &RoomRoster::participantSpeakingChanged, this, &RoomClient::participantSpeakingChanged);
+    QObject::connect(&m_roster, &RoomRoster::participantSpeakingChanged, this,
+                     &RoomClient::participantSpeakingChanged);
     QObject::connect(&m_roster, &RoomRoster::activeSpeakersChanged, this, &RoomClient::activeSpeakersChanged);
-    QObject::connect(&m_roster, &RoomRoster::connectionQualityChanged, this, &RoomClient::connectionQualityChanged);
+    QObject::connect(&m_roster, &RoomRoster::connectionQualityChanged, this,
+                     &RoomClient::connectionQualityChanged);
 }
 
 NativeRoomClient::~NativeRoomClient() {
@@ -211,7 +215,8 @@ RoomStatus NativeRoomClient::openTransports(const livekit::JoinResponse& join) {
     const auto watch = [this](PeerConnection* connection, bool primary) {
         QObject::connect(connection, &PeerConnection::connectionStateChanged, this,
                          [this, primary](PeerConnectionState state) {
-                             if (primary && state == PeerConnectionState::Connected && m_waits->subscriberReady)
+                             if (primary && state == PeerConnectionState::Connected &&
+                                 m_waits->subscriberReady)
                                  m_waits->subscriberReady->settle(true);
                              if (state != PeerConnectionState::Failed)
                                  return;
@@ -356,23 +361,28 @@ QCoro::Task<RoomStatus> NativeRoomClient::negotiatePublisher() {
 void NativeRoomClient::sendCandidate(const IceCandidate& candidate, livekit::SignalTarget target) {
     QJsonObject init{{u"candidate"_s, candidate.candidate}};
     init.insert(u"sdpMid"_s, candidate.sdpMid.isEmpty() ? QJsonValue() : QJsonValue(candidate.sdpMid));
-    init.insert(u"sdpMLineIndex"_s, candidate.sdpMLineIndex < 0 ? QJsonValue() : QJsonValue(candidate.sdpMLineIndex));
+    init.insert(u"sdpMLineIndex"_s,
+                candidate.sdpMLineIndex < 0 ? QJsonValue() : QJsonValue(candidate.sdpMLineIndex));
     livekit::SignalRequest request;
-    request.mutable_trickle()->set_candidateinit(QJsonDocument(init).toJson(QJsonDocument::Compact).toStdString());
+    request.mutable_trickle()->set_candidateinit(
+        QJsonDocument(init).toJson(QJsonDocument::Compact).toStdString());
     request.mutable_trickle()->set_target(target);
     m_signal.send(request);
 }
 
 void NativeRoomClient::addRemoteCandidate(const livekit::TrickleRequest& trickle) {
-    const QJsonObject init = QJsonDocument::fromJson(QByteArray::fromStdString(trickle.candidateinit())).object();
+    const QJsonObject init =
+        QJsonDocument::fromJson(QByteArray::fromStdString(trickle.candidateinit())).object();
     const IceCandidate candidate{.candidate = init.value(u"candidate"_s).toString(),
                                  .sdpMLineIndex = init.value(u"sdpMLineIndex"_s).toInt(-1),
                                  .sdpMid = init.value(u"sdpMid"_s).toString()};
-    PeerConnection* connection = trickle.target() == livekit::SUBSCRIBER ? m_subscriber.get() : m_publisher.get();
+    PeerConnection* connection =
+        trickle.target() == livekit::SUBSCRIBER ? m_subscriber.get() : m_publisher.get();
     if (!connection)
         return;
     if (const MediaStatus added = connection->addIceCandidate(candidate); !added)
-        qCWarning(lcRoom).noquote() << "a candidate from the room server was refused:" << added.error().message;
+        qCWarning(lcRoom).noquote() << "a candidate from the room server was refused:"
+                                    << added.error().message;
 }
 
 // --- remote audio ---
@@ -440,17 +450,20 @@ std::unique_ptr<AudioLevelTap> NativeRoomClient::tapRemoteAudio(const QString& i
 
 // --- the microphone ---
 
-QCoro::Task<RoomResult<LocalAudioTrackPtr>> NativeRoomClient::createMicrophoneTrack(MicrophoneConstraints constraints) {
+QCoro::Task<RoomResult<LocalAudioTrackPtr>>
+NativeRoomClient::createMicrophoneTrack(MicrophoneConstraints constraints) {
     QString source = m_settings.microphoneSource;
     if (source.isEmpty()) {
         if (!constraints.deviceId.isEmpty() && !isPlainDeviceId(constraints.deviceId))
             co_return failed(u"not a device id"_s);
-        source = constraints.deviceId.isEmpty() ? u"pulsesrc"_s : u"pulsesrc device=%1"_s.arg(constraints.deviceId);
+        source = constraints.deviceId.isEmpty() ? u"pulsesrc"_s
+                                                : u"pulsesrc device=%1"_s.arg(constraints.deviceId);
     }
     co_return LocalAudioTrackPtr(std::make_shared<NativeMicrophoneTrack>(source));
 }
 
-QCoro::Task<RoomStatus> NativeRoomClient::publishMicrophone(LocalAudioTrackPtr track, MicrophonePublishOptions options) {
+QCoro::Task<RoomStatus> NativeRoomClient::publishMicrophone(LocalAudioTrackPtr track,
+                                                            MicrophonePublishOptions options) {
     if (!m_connected || !m_publisher)
         co_return notConnected();
     if (m_microphone)
@@ -458,7 +471,8 @@ QCoro::Task<RoomStatus> NativeRoomClient::publishMicrophone(LocalAudioTrackPtr t
     const auto microphone = std::dynamic_pointer_cast<NativeMicrophoneTrack>(track);
     if (!microphone || microphone->isStopped())
         co_return failed(u"not a live microphone of this room"_s);
-    MediaResult<LocalTrack*> added = m_publisher->addLocalTrack({.kind = MediaKind::Audio, .source = microphone->source()});
+    MediaResult<LocalTrack*> added =
+        m_publisher->addLocalTrack({.kind = MediaKind::Audio, .source = microphone->source()});
     if (!added)
         co_return failed(u"the microphone does not start: "_s + added.error().message);
     LocalTrack* local = added.value();
@@ -486,7 +500,8 @@ QCoro::Task<RoomStatus> NativeRoomClient::publishMicrophone(LocalAudioTrackPtr t
             co_return answer->error();
         co_return failed(u"the room server did not take the microphone"_s);
     }
-    m_microphone = Published{.cid = cid, .trackSid = text(answer->value().sid()), .track = local, .handle = microphone};
+    m_microphone =
+        Published{.cid = cid, .trackSid = text(answer->value().sid()), .track = local, .handle = microphone};
     microphone->setPublishedTrack(local);
     const RoomStatus negotiated = co_await negotiatePublisher();
     if (!self)
@@ -545,7 +560,8 @@ QCoro::Task<RoomStatus> NativeRoomClient::unpublishMicrophone() {
     co_return co_await negotiatePublisher();
 }
 
-std::unique_ptr<AudioLevelTap> NativeRoomClient::tapLocalAudio(const LocalAudioTrackPtr& track, AudioFrameSink sink) {
+std::unique_ptr<AudioLevelTap> NativeRoomClient::tapLocalAudio(const LocalAudioTrackPtr& track,
+                                                               AudioFrameSink sink) {
     const auto microphone = std::dynamic_pointer_cast<NativeMicrophoneTrack>(track);
     if (!microphone || !microphone->publishedTrack())
         return nullptr;

@@ -53,8 +53,10 @@ public:
         return m_roster.remote(identity);
     }
 
-    QCoro::Task<RoomResult<LocalAudioTrackPtr>> createMicrophoneTrack(MicrophoneConstraints constraints) override;
-    QCoro::Task<RoomStatus> publishMicrophone(LocalAudioTrackPtr track, MicrophonePublishOptions options) override;
+    QCoro::Task<RoomResult<LocalAudioTrackPtr>>
+    createMicrophoneTrack(MicrophoneConstraints constraints) override;
+    QCoro::Task<RoomStatus> publishMicrophone(LocalAudioTrackPtr track,
+                                              MicrophonePublishOptions options) override;
     QCoro::Task<RoomStatus> replaceMicrophoneTrack(LocalAudioTrackPtr track) override;
     QCoro::Task<RoomStatus> setMicrophoneEnabled(bool enabled) override;
     QCoro::Task<RoomStatus> unpublishMicrophone() override;
@@ -63,7 +65,8 @@ public:
     void detachRemoteAudio(const QString& identity, TrackSource source) override;
     void setRemoteVolume(const QString& identity, TrackSource source, double volume) override;
 
-    std::unique_ptr<AudioLevelTap> tapLocalAudio(const LocalAudioTrackPtr& track, AudioFrameSink sink) override;
+    std::unique_ptr<AudioLevelTap> tapLocalAudio(const LocalAudioTrackPtr& track,
+                                                 AudioFrameSink sink) override;
     std::unique_ptr<AudioLevelTap> tapRemoteAudio(const QString& identity, TrackSource source,
                                                   AudioFrameSink sink) override;
 

@@ -32,7 +32,8 @@ struct Caller {
         settings.localAddresses = {u"127.0.0.1"_s};
         settings.microphoneSource = u"audiotestsrc wave=sine volume=0.4 is-live=true freq=%1"_s.arg(toneHz);
         settings.playbackFrames = heard.sink();
-        room = std::make_unique<NativeRoomClient>(RoomOptions{.dynacast = true, .audioMixing = true}, settings);
+        room =
+            std::make_unique<NativeRoomClient>(RoomOptions{.dynacast = true, .audioMixing = true}, settings);
     }
 
     bool enter(const QString& username, const QString& channelId) {
@@ -82,7 +83,8 @@ private slots:
             if (s["name"_L1].toString() == u"Zephrin Community")
                 community = s["id"_L1].toString();
         }
-        for (const QJsonValue& c : QCoro::waitFor(probe.api.get(u"/servers/"_s + community + u"/channels"_s)).value().toArray()) {
+        for (const QJsonValue& c :
+             QCoro::waitFor(probe.api.get(u"/servers/"_s + community + u"/channels"_s)).value().toArray()) {
             if (c["name"_L1].toString() == u"Lounge")
                 m_lounge = c["id"_L1].toString();
         }
