@@ -1,0 +1,259 @@
+#include "voice/denoise/denoiser.h"
+
+#include <QTest>
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <thread>
+
+using namespace zephrin;
+
+namespace {
+
+constexpr int kFrameSize = 480;
+
+// RNNoise in a test's hands: memory of its own, a log of what was made and freed, and failures
+// where the test wants them. Processing copies the input to the output.
+class FakeRnnoise final : public RnnoiseLibrary {
+public:
+    struct Log {
+        QStringList calls;
+        std::vector<float> lastInput;
+    };
+
+    explicit FakeRnnoise(std::shared_ptr<Log> log)
+        : m_log(std::move(log)) {}
+
+    int failAllocation = 0; // 1: the state, 2: the input buffer, 3: the output buffer
+    QString processError;
+    float outputGain = 1.0f;
+
+    int frameSize() override { return kFrameSize; }
+    std::uint32_t create() override { return made("state", 1, 0x1000); }
+    void destroy(std::uint32_t state) override { m_log->calls << QStringLiteral("destroy %1").arg(state, 0, 16); }
+    std::uint32_t allocate(std::uint32_t bytes) override {
+        ++m_allocations;
+        return made(QStringLiteral("buffer of %1").arg(bytes), m_allocations + 1, m_allocations == 1 ? 0x2000 : 0x4000);
+    }
+    void release(std::uint32_t address) override { m_log->calls << QStringLiteral("release %1").arg(address, 0, 16); }
+    Result<float, QString> processFrame(std::uint32_t, std::uint32_t output, std::uint32_t input) override {
+        if (!processError.isEmpty()) {
+            return processError;
+        }
+        const float* in = floats(input, kFrameSize);
+        m_log->lastInput.assign(in, in + kFrameSize);
+        float* out = floats(output, kFrameSize);
+        for (int i = 0; i < kFrameSize; ++i) {
+            out[i] = in[i] * outputGain;
+        }
+        return 0.5f;
+    }
+    float* floats(std::uint32_t address, std::size_t count) override {
+        const std::size_t first = address / sizeof(float);
+        return first + count <= m_memory.size() ? m_memory.data() + first : nullptr;
+    }
+
+private:
+    std::uint32_t made(const QString& what, int step, std::uint32_t address) {
+        if (failAllocation == step) {
+            m_log->calls << QStringLiteral("no %1").arg(what);
+            return 0;
+        }
+        m_log->calls << QStringLiteral("%1 at %2").arg(what).arg(address, 0, 16);
+        return address;
+    }
+
+    std::shared_ptr<Log> m_log;
+    std::vector<float> m_memory = std::vector<float>(0x6000 / sizeof(float));
+    int m_allocations = 0;
+};
+
+struct FakeDenoiser {
+    std::shared_ptr<FakeRnnoise::Log> log = std::make_shared<FakeRnnoise::Log>();
+    std::unique_ptr<Denoiser> denoiser;
+};
+
+FakeDenoiser fakeDenoiser(std::function<void(FakeRnnoise&)> setUp = {}) {
+    FakeDenoiser fake;
+    auto library = std::make_unique<FakeRnnoise>(fake.log);
+    if (setUp) {
+        setUp(*library);
+    }
+    auto created = Denoiser::create(std::move(library));
+    if (created) {
+        fake.denoiser = std::move(created).value();
+    }
+    return fake;
+}
+
+std::vector<float> noiseFrames(std::size_t frames, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> noise(0.0f, 3000.0f);
+    std::vector<float> samples(frames * kFrameSize);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = std::round(8000.0f * std::sin(static_cast<float>(i) * 0.05f) + noise(random));
+    }
+    return samples;
+}
+
+// Runs the frames through a new RNNoise denoiser, frame by frame.
+std::vector<float> denoiseAll(std::vector<float> samples) {
+    auto denoiser = Denoiser::create(std::move(loadRnnoise()).value());
+    for (std::size_t at = 0; at < samples.size(); at += kFrameSize) {
+        if (denoiser.value()->processFrame(std::span(samples).subspan(at, kFrameSize))) {
+            return {};
+        }
+    }
+    return samples;
+}
+
+} // namespace
+
+class TestDenoiser : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Whatever step fails, what was made before it is freed and the error is the allocation one.
+    void allocationFailureFreesWhatWasMade_data() {
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("the state") << 1 << QStringList{"no state"};
+        QTest::newRow("the input buffer")
+            << 2 << QStringList{"state at 1000", "no buffer of 1920", "destroy 1000"};
+        QTest::newRow("the output buffer")
+            << 3 << QStringList{"state at 1000", "buffer of 1920 at 2000", "no buffer of 1920", "release 2000", "destroy 1000"};
+    }
+
+    void allocationFailureFreesWhatWasMade() {
+        QFETCH(int, failing);
+        QFETCH(QStringList, calls);
+        auto log = std::make_shared<FakeRnnoise::Log>();
+        auto library = std::make_unique<FakeRnnoise>(log);
+        library->failAllocation = failing;
+        const auto denoiser = Denoiser::create(std::move(library));
+        QVERIFY(!denoiser);
+        QCOMPARE(denoiser.error(), QStringLiteral("Failed to allocate DenoiseState or PCM buffers."));
+        QCOMPARE(log->calls, calls);
+    }
+
+    void wrongFrameSizeIsRefused_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("one short") << 479;
+        QTest::newRow("one over") << 481;
+        QTest::newRow("two frames") << 960;
+    }
+
+    void wrongFrameSizeIsRefused() {
+        QFETCH(int, size);
+        FakeDenoiser fake = fakeDenoiser();
+        std::vector<float> frame(size, 3.0f);
+        QCOMPARE(fake.denoiser->processFrame(frame), QStringLiteral("Expected frame size 480, but got %1").arg(size));
+        QCOMPARE(frame, std::vector<float>(size, 3.0f));
+        QVERIFY(fake.log->lastInput.empty());
+    }
+
+    // Destroying frees the state and both buffers once; a frame after it is refused.
+    void destroyFreesOnce() {
+        FakeDenoiser fake = fakeDenoiser();
+        fake.denoiser->destroy();
+        fake.denoiser->destroy();
+        std::vector<float> frame(kFrameSize, 1.0f);
+        QCOMPARE(fake.denoiser->processFrame(frame), QStringLiteral("This denoise state has already been destroyed."));
+        fake.denoiser.reset();
+        QCOMPARE(fake.log->calls.filter(QRegularExpression("^(destroy|release)")),
+                 (QStringList{"destroy 1000", "release 2000", "release 4000"}));
+    }
+
+    // A failing call comes back as the error, with the frame as it was.
+    void processingErrorIsReturned() {
+        FakeDenoiser fake = fakeDenoiser([](FakeRnnoise& library) { library.processError = "stopped"; });
+        std::vector<float> frame(kFrameSize, 5.0f);
+        QCOMPARE(fake.denoiser->processFrame(frame), QStringLiteral("stopped"));
+        QCOMPARE(frame, std::vector<float>(kFrameSize, 5.0f));
+    }
+
+    // The worker's step: ×32768 clamped to RNNoise's range on the way in, ÷32768 clamped to −1…1
+    // on the way out.
+    void audioFrameScaling_data() {
+        QTest::addColumn<float>("sample");
+        QTest::addColumn<float>("gain");
+        QTest::addColumn<float>("seen");
+        QTest::addColumn<float>("result");
+        QTest::newRow("half") << 0.5f << 1.0f << 16384.0f << 0.5f;
+        QTest::newRow("negative full scale") << -1.0f << 1.0f << -32768.0f << -1.0f;
+        QTest::newRow("positive full scale is clamped in") << 1.0f << 1.0f << 32767.0f << 32767.0f / 32768.0f;
+        QTest::newRow("over full scale") << 1.5f << 1.0f << 32767.0f << 32767.0f / 32768.0f;
+        QTest::newRow("under full scale") << -1.5f << 1.0f << -32768.0f << -1.0f;
+        QTest::newRow("louder out than in is clamped out") << 0.75f << 2.0f << 24576.0f << 1.0f;
+        QTest::newRow("silence") << 0.0f << 1.0f << 0.0f << 0.0f;
+    }
+
+    void audioFrameScaling() {
+        QFETCH(float, sample);
+        QFETCH(float, gain);
+        QFETCH(float, seen);
+        QFETCH(float, result);
+        FakeDenoiser fake = fakeDenoiser([gain](FakeRnnoise& library) { library.outputGain = gain; });
+        std::vector<float> frame(kFrameSize, sample);
+        QCOMPARE(denoiseAudioFrame(*fake.denoiser, frame), std::nullopt);
+        QCOMPARE(fake.log->lastInput, std::vector<float>(kFrameSize, seen));
+        QCOMPARE(frame, std::vector<float>(kFrameSize, result));
+    }
+
+    void rnnoiseFrameSizeIs480() {
+        auto library = loadRnnoise();
+        QVERIFY(library);
+        QCOMPARE(library.value()->frameSize(), 480);
+    }
+
+    // Each denoiser has its own module instance: two used in turn give what each gives alone.
+    void denoisersDoNotShareState() {
+        const std::vector<float> first = noiseFrames(40, 1);
+        const std::vector<float> second = noiseFrames(40, 2);
+        auto a = Denoiser::create(std::move(loadRnnoise()).value());
+        auto b = Denoiser::create(std::move(loadRnnoise()).value());
+        QVERIFY(a && b);
+        std::vector<float> outA = first;
+        std::vector<float> outB = second;
+        for (std::size_t at = 0; at < first.size(); at += kFrameSize) {
+            QCOMPARE(a.value()->processFrame(std::span(outA).subspan(at, kFrameSize)), std::nullopt);
+            QCOMPARE(b.value()->processFrame(std::span(outB).subspan(at, kFrameSize)), std::nullopt);
+        }
+        QVERIFY(outA != first);
+        QCOMPARE(outA, denoiseAll(first));
+        QCOMPARE(outB, denoiseAll(second));
+    }
+
+    // A trap ends only the call that caused it, on its own thread, as an error: another thread
+    // denoising at the same time goes on undisturbed.
+    void trapIsAnErrorOnItsOwnThread() {
+        const std::vector<float> input = noiseFrames(200, 3);
+        const std::vector<float> expected = denoiseAll(input);
+        std::vector<float> output;
+        std::atomic<bool> done{false};
+        std::thread denoising([&] {
+            output = denoiseAll(input);
+            done = true;
+        });
+        auto library = loadRnnoise();
+        QVERIFY(library);
+        int traps = 0;
+        QString error;
+        while (!done || traps == 0) {
+            // A state far outside the module's memory.
+            const auto result = library.value()->processFrame(0xfffff000u, 0x10000u, 0x10000u);
+            if (!result) {
+                ++traps;
+                error = result.error();
+            }
+        }
+        denoising.join();
+        QVERIFY(traps > 0);
+        QCOMPARE(error, QStringLiteral("RNNoise stopped: Out-of-bounds access in linear memory or a table"));
+        QCOMPARE(output, expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDenoiser)
+#include "tst_denoiser.moc"
