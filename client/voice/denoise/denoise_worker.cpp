@@ -8,13 +8,15 @@ Result<std::thread, QString> startThread(std::function<void()> body) {
     try {
         return std::thread(std::move(body));
     } catch (const std::system_error& error) {
-        return QStringLiteral("Could not start the denoise thread: %1").arg(QString::fromLocal8Bit(error.what()));
+        return QStringLiteral("Could not start the denoise thread: %1")
+            .arg(QString::fromLocal8Bit(error.what()));
     }
 }
 
-Result<std::unique_ptr<DenoiseWorker>, QString> DenoiseWorker::start(FramePort& port, DenoiseFrameFunction denoise,
-                                                                    const ThreadStarter& starter,
-                                                                    std::function<void()> answered) {
+Result<std::unique_ptr<DenoiseWorker>, QString> DenoiseWorker::start(FramePort& port,
+                                                                     DenoiseFrameFunction denoise,
+                                                                     const ThreadStarter& starter,
+                                                                     std::function<void()> answered) {
     std::unique_ptr<DenoiseWorker> worker(new DenoiseWorker(port, std::move(denoise), std::move(answered)));
     Result<std::thread, QString> thread = starter([raw = worker.get()] { raw->run(); });
     if (!thread) {

@@ -24,7 +24,8 @@ public:
     using DenoiseFrameFunction = std::function<bool(DenoiseFrame& frame)>;
 
     // `answered` (may be empty) runs on the worker thread after each answer is posted.
-    static Result<std::unique_ptr<DenoiseWorker>, QString> start(FramePort& port, DenoiseFrameFunction denoise,
+    static Result<std::unique_ptr<DenoiseWorker>, QString> start(FramePort& port,
+                                                                 DenoiseFrameFunction denoise,
                                                                  const ThreadStarter& starter = startThread,
                                                                  std::function<void()> answered = {});
     // Stops the thread after the frame in hand; frames still queued are left unanswered.

@@ -34,8 +34,8 @@ Result<std::unique_ptr<Denoiser>, QString> Denoiser::create(std::unique_ptr<Rnno
     return std::unique_ptr<Denoiser>(new Denoiser(std::move(library), frameSize, state, input, output));
 }
 
-Denoiser::Denoiser(std::unique_ptr<RnnoiseLibrary> library, int frameSize, std::uint32_t state, std::uint32_t input,
-                   std::uint32_t output)
+Denoiser::Denoiser(std::unique_ptr<RnnoiseLibrary> library, int frameSize, std::uint32_t state,
+                   std::uint32_t input, std::uint32_t output)
     : m_library(std::move(library))
     , m_frameSize(frameSize)
     , m_state(state)

@@ -25,7 +25,8 @@ public:
     virtual std::uint32_t allocate(std::uint32_t bytes) = 0;
     virtual void release(std::uint32_t address) = 0;
     // rnnoise_process_frame: the frame's voice probability, or why the call failed.
-    virtual Result<float, QString> processFrame(std::uint32_t state, std::uint32_t output, std::uint32_t input) = 0;
+    virtual Result<float, QString> processFrame(std::uint32_t state, std::uint32_t output,
+                                                std::uint32_t input) = 0;
     // `count` floats at `address`, or null when they are not all inside the library's memory.
     // Valid until the next call into the library, which may move its memory.
     virtual float* floats(std::uint32_t address, std::size_t count) = 0;

@@ -27,8 +27,8 @@ wasm_rt_trap_t rnnoise_wasm_destroy(RnnoiseWasm* instance, uint32_t state);
 wasm_rt_trap_t rnnoise_wasm_malloc(RnnoiseWasm* instance, uint32_t bytes, uint32_t* address);
 wasm_rt_trap_t rnnoise_wasm_free_block(RnnoiseWasm* instance, uint32_t address);
 // rnnoise_process_frame(state, output, input); *voiceProbability receives its result.
-wasm_rt_trap_t rnnoise_wasm_process_frame(RnnoiseWasm* instance, uint32_t state, uint32_t output, uint32_t input,
-                                          float* voiceProbability);
+wasm_rt_trap_t rnnoise_wasm_process_frame(RnnoiseWasm* instance, uint32_t state, uint32_t output,
+                                          uint32_t input, float* voiceProbability);
 
 // `bytes` bytes at `address` in the instance's memory, or null when they are not all inside it.
 // Valid until the next call into the module (a call may grow, and so move, the memory).

@@ -33,9 +33,11 @@ public:
 
     void release(std::uint32_t address) override { rnnoise_wasm_free_block(m_instance, address); }
 
-    Result<float, QString> processFrame(std::uint32_t state, std::uint32_t output, std::uint32_t input) override {
+    Result<float, QString> processFrame(std::uint32_t state, std::uint32_t output,
+                                        std::uint32_t input) override {
         float voiceProbability = 0.0f;
-        const wasm_rt_trap_t trap = rnnoise_wasm_process_frame(m_instance, state, output, input, &voiceProbability);
+        const wasm_rt_trap_t trap =
+            rnnoise_wasm_process_frame(m_instance, state, output, input, &voiceProbability);
         if (trap != WASM_RT_TRAP_NONE) {
             return describeTrap(trap);
         }

@@ -22,23 +22,23 @@ static void* calloc_or_trap(size_t count, size_t size);
 static _Thread_local jmp_buf* trap_target;
 
 jmp_buf* zephrin_wasm_set_trap_target(jmp_buf* target) {
-  jmp_buf* previous = trap_target;
-  trap_target = target;
-  return previous;
+    jmp_buf* previous = trap_target;
+    trap_target = target;
+    return previous;
 }
 
 void zephrin_wasm_trap(wasm_rt_trap_t code) {
-  if (!trap_target) {
-    // Only guarded calls enter the module; a trap anywhere else is a bug of ours.
-    abort();
-  }
-  longjmp(*trap_target, (int)code);
+    if (!trap_target) {
+        // Only guarded calls enter the module; a trap anywhere else is a bug of ours.
+        abort();
+    }
+    longjmp(*trap_target, (int)code);
 }
 
 static void* calloc_or_trap(size_t count, size_t size) {
-  void* memory = calloc(count, size);
-  if (!memory && count && size) {
-    zephrin_wasm_trap(WASM_RT_TRAP_EXHAUSTION);
-  }
-  return memory;
+    void* memory = calloc(count, size);
+    if (!memory && count && size) {
+        zephrin_wasm_trap(WASM_RT_TRAP_EXHAUSTION);
+    }
+    return memory;
 }

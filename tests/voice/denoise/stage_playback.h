@@ -90,7 +90,8 @@ inline Playback readPlayback(const std::vector<float>& output) {
         const float value = output[p];
         if (value == 0.0f) {
             if (!playback.frames.empty() && p < playback.frames.back().start + kFrame) {
-                playback.fault = QStringLiteral("silence inside frame %1 at %2").arg(playback.frames.back().id).arg(p);
+                playback.fault =
+                    QStringLiteral("silence inside frame %1 at %2").arg(playback.frames.back().id).arg(p);
                 return playback;
             }
             continue;
@@ -101,15 +102,18 @@ inline Playback readPlayback(const std::vector<float>& output) {
         if (sample % kFrame == 0) {
             const std::uint64_t expectedId = playback.frames.empty() ? 0 : playback.frames.back().id + 1;
             if (id != expectedId) {
-                playback.fault = QStringLiteral("frame %1 at %2, expected frame %3").arg(id).arg(p).arg(expectedId);
+                playback.fault =
+                    QStringLiteral("frame %1 at %2, expected frame %3").arg(id).arg(p).arg(expectedId);
                 return playback;
             }
             playback.frames.push_back({id, p, denoised});
             continue;
         }
         const PlayedFrame* current = playback.frames.empty() ? nullptr : &playback.frames.back();
-        if (!current || current->id != id || current->denoised != denoised || current->start + sample % kFrame != p) {
-            playback.fault = QStringLiteral("sample %1 of input at output %2 is out of place").arg(sample).arg(p);
+        if (!current || current->id != id || current->denoised != denoised ||
+            current->start + sample % kFrame != p) {
+            playback.fault =
+                QStringLiteral("sample %1 of input at output %2 is out of place").arg(sample).arg(p);
             return playback;
         }
     }

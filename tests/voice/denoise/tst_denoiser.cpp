@@ -1,3 +1,4 @@
+#include "fake_rnnoise.h"
 #include "voice/denoise/denoiser.h"
 
 #include <QTest>
@@ -7,66 +8,11 @@
 #include <thread>
 
 using namespace zephrin;
+using zephrin::testing::FakeRnnoise;
 
 namespace {
 
 constexpr int kFrameSize = 480;
-
-// RNNoise in a test's hands: memory of its own, a log of what was made and freed, and failures
-// where the test wants them. Processing copies the input to the output.
-class FakeRnnoise final : public RnnoiseLibrary {
-public:
-    struct Log {
-        QStringList calls;
-        std::vector<float> lastInput;
-    };
-
-    explicit FakeRnnoise(std::shared_ptr<Log> log)
-        : m_log(std::move(log)) {}
-
-    int failAllocation = 0; // 1: the state, 2: the input buffer, 3: the output buffer
-    QString processError;
-    float outputGain = 1.0f;
-
-    int frameSize() override { return kFrameSize; }
-    std::uint32_t create() override { return made("state", 1, 0x1000); }
-    void destroy(std::uint32_t state) override { m_log->calls << QStringLiteral("destroy %1").arg(state, 0, 16); }
-    std::uint32_t allocate(std::uint32_t bytes) override {
-        ++m_allocations;
-        return made(QStringLiteral("buffer of %1").arg(bytes), m_allocations + 1, m_allocations == 1 ? 0x2000 : 0x4000);
-    }
-    void release(std::uint32_t address) override { m_log->calls << QStringLiteral("release %1").arg(address, 0, 16); }
-    Result<float, QString> processFrame(std::uint32_t, std::uint32_t output, std::uint32_t input) override {
-        if (!processError.isEmpty()) {
-            return processError;
-        }
-        const float* in = floats(input, kFrameSize);
-        m_log->lastInput.assign(in, in + kFrameSize);
-        float* out = floats(output, kFrameSize);
-        for (int i = 0; i < kFrameSize; ++i) {
-            out[i] = in[i] * outputGain;
-        }
-        return 0.5f;
-    }
-    float* floats(std::uint32_t address, std::size_t count) override {
-        const std::size_t first = address / sizeof(float);
-        return first + count <= m_memory.size() ? m_memory.data() + first : nullptr;
-    }
-
-private:
-    std::uint32_t made(const QString& what, int step, std::uint32_t address) {
-        if (failAllocation == step) {
-            m_log->calls << QStringLiteral("no %1").arg(what);
-            return 0;
-        }
-        m_log->calls << QStringLiteral("%1 at %2").arg(what).arg(address, 0, 16);
-        return address;
-    }
-
-    std::shared_ptr<Log> m_log;
-    std::vector<float> m_memory = std::vector<float>(0x6000 / sizeof(float));
-    int m_allocations = 0;
-};
 
 struct FakeDenoiser {
     std::shared_ptr<FakeRnnoise::Log> log = std::make_shared<FakeRnnoise::Log>();
@@ -121,7 +67,9 @@ private slots:
         QTest::newRow("the input buffer")
             << 2 << QStringList{"state at 1000", "no buffer of 1920", "destroy 1000"};
         QTest::newRow("the output buffer")
-            << 3 << QStringList{"state at 1000", "buffer of 1920 at 2000", "no buffer of 1920", "release 2000", "destroy 1000"};
+            << 3
+            << QStringList{"state at 1000", "buffer of 1920 at 2000", "no buffer of 1920", "release 2000",
+                           "destroy 1000"};
     }
 
     void allocationFailureFreesWhatWasMade() {
@@ -148,7 +96,8 @@ private slots:
         QFETCH(int, size);
         FakeDenoiser fake = fakeDenoiser();
         std::vector<float> frame(size, 3.0f);
-        QCOMPARE(fake.denoiser->processFrame(frame), QStringLiteral("Expected frame size 480, but got %1").arg(size));
+        QCOMPARE(fake.denoiser->processFrame(frame),
+                 QStringLiteral("Expected frame size 480, but got %1").arg(size));
         QCOMPARE(frame, std::vector<float>(size, 3.0f));
         QVERIFY(fake.log->lastInput.empty());
     }
@@ -159,7 +108,8 @@ private slots:
         fake.denoiser->destroy();
         fake.denoiser->destroy();
         std::vector<float> frame(kFrameSize, 1.0f);
-        QCOMPARE(fake.denoiser->processFrame(frame), QStringLiteral("This denoise state has already been destroyed."));
+        QCOMPARE(fake.denoiser->processFrame(frame),
+                 QStringLiteral("This denoise state has already been destroyed."));
         fake.denoiser.reset();
         QCOMPARE(fake.log->calls.filter(QRegularExpression("^(destroy|release)")),
                  (QStringList{"destroy 1000", "release 2000", "release 4000"}));

@@ -150,7 +150,8 @@ private:
 // Runs tagged input through a stage block by block, in place, with `betweenBlocks` after each
 // block (given the position reached).
 template <typename BetweenBlocks>
-std::vector<float> runBlocks(RealtimeStage& stage, std::size_t length, std::size_t block, BetweenBlocks betweenBlocks) {
+std::vector<float> runBlocks(RealtimeStage& stage, std::size_t length, std::size_t block,
+                             BetweenBlocks betweenBlocks) {
     std::vector<float> audio = taggedInput(length);
     for (std::size_t at = 0; at < length; at += block) {
         const std::size_t count = std::min(block, length - at);
@@ -226,9 +227,9 @@ private slots:
         const struct {
             Policy policy;
             int k;
-        } scripts[] = {{Policy::Prompt, 0},       {Policy::Late, 1},         {Policy::Late, 2},
-                       {Policy::Late, 3},         {Policy::Never, 0},        {Policy::OutOfOrder, 0},
-                       {Policy::Twice, 0},        {Policy::AfterItsSlot, 0}, {Policy::FailFirst, 10},
+        } scripts[] = {{Policy::Prompt, 0},    {Policy::Late, 1},         {Policy::Late, 2},
+                       {Policy::Late, 3},      {Policy::Never, 0},        {Policy::OutOfOrder, 0},
+                       {Policy::Twice, 0},     {Policy::AfterItsSlot, 0}, {Policy::FailFirst, 10},
                        {Policy::StopAfter, 10}};
         for (const auto& script : scripts) {
             for (int block : {1, 128, 480, 1000}) {
@@ -247,11 +248,13 @@ private slots:
         RealtimeStage stage;
         ScriptedWorker worker(stage, script);
         const std::size_t length = kFrames * kFrame;
-        const std::vector<float> output = runBlocks(stage, length, block, [&](std::size_t) { worker.betweenBlocks(); });
+        const std::vector<float> output =
+            runBlocks(stage, length, block, [&](std::size_t) { worker.betweenBlocks(); });
 
         const Playback playback = readPlayback(output);
         QVERIFY2(playback.fault.isEmpty(), qPrintable(playback.fault));
-        QCOMPARE(describe(playback.frames), describe(expectedPlayback(fatesOf(script, block, kFrames), length)));
+        QCOMPARE(describe(playback.frames),
+                 describe(expectedPlayback(fatesOf(script, block, kFrames), length)));
         QVERIFY(worker.countsAgreed);
         QVERIFY(worker.maxOutstanding <= static_cast<std::size_t>(RealtimeStage::MAX_PENDING_FRAMES));
         if (policy == Policy::Never || policy == Policy::StopAfter) {
@@ -306,9 +309,8 @@ private slots:
         const std::size_t onAt = roundUp(25 * kFrame, block);
         std::size_t requestsWhenOff = 0;
         std::size_t requestsWhenOn = 0;
-        const std::vector<float> output = runBlocks(
-            stage, kFrames * kFrame, block,
-            [&](std::size_t position) {
+        const std::vector<float> output =
+            runBlocks(stage, kFrames * kFrame, block, [&](std::size_t position) {
                 worker.betweenBlocks();
                 if (position == offAt) {
                     stage.toggle(false);
@@ -405,7 +407,8 @@ private slots:
         const ThreadStarter failing = [](std::function<void()>) -> Result<std::thread, QString> {
             return QStringLiteral("no threads left");
         };
-        const auto worker = DenoiseWorker::start(stage.port(), [](DenoiseFrame&) { return true; }, failing);
+        const auto worker = DenoiseWorker::start(
+            stage.port(), [](DenoiseFrame&) { return true; }, failing);
         QVERIFY(!worker);
         QCOMPARE(worker.error(), QStringLiteral("no threads left"));
     }
@@ -433,9 +436,9 @@ private slots:
         QVERIFY(worker);
         const std::size_t length = kFrames * kFrame;
         bool answeredInTime = true;
-        const std::vector<float> output = runBlocks(
-            stage, length, block,
-            [&](std::size_t position) { answeredInTime = counter.waitFor(position / kFrame) && answeredInTime; });
+        const std::vector<float> output = runBlocks(stage, length, block, [&](std::size_t position) {
+            answeredInTime = counter.waitFor(position / kFrame) && answeredInTime;
+        });
         QVERIFY(answeredInTime);
         const Playback playback = readPlayback(output);
         QVERIFY2(playback.fault.isEmpty(), qPrintable(playback.fault));
