@@ -1,11 +1,10 @@
+#include "answer_counter.h"
 #include "stage_playback.h"
 #include "voice/denoise/denoise_worker.h"
 #include "voice/denoise/realtime_stage.h"
 
 #include <QTest>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <random>
 
 using namespace zephrin;
@@ -182,26 +181,6 @@ QString name(Policy policy) {
     }
     return {};
 }
-
-// Waits, on the audio side of a threaded test, for the worker's answers.
-class AnswerCounter {
-public:
-    void answered() {
-        std::lock_guard lock(m_mutex);
-        ++m_answers;
-        m_changed.notify_all();
-    }
-
-    bool waitFor(std::size_t answers) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_answers >= answers; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::size_t m_answers = 0;
-};
 
 void negate(DenoiseFrame& frame) {
     for (float& sample : frame) {
