@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -12,6 +13,18 @@
 namespace zephrin::testing {
 
 inline constexpr std::size_t kFrame = 480;
+
+// Block lengths the stage is run with: a sample at a time, the usual 128, a whole frame, and
+// more than two frames at once.
+inline constexpr int kBlockLengths[] = {1, 128, 480, 1000};
+
+// The "block" column with a row per block length.
+inline void addBlockLengthRows() {
+    QTest::addColumn<int>("block");
+    for (int block : kBlockLengths) {
+        QTest::addRow("blocks of %d", block) << block;
+    }
+}
 
 // A frame as it played: where it started in the output and whether denoised.
 struct PlayedFrame {

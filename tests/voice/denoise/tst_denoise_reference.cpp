@@ -81,12 +81,7 @@ private slots:
     // The stage with a worker thread that answers before the next block: every frame plays
     // denoised, as Node denoised it (scaled to −1…1), each at the prompt worker's delay: a frame
     // rounded up to the block, growing only where a frame ends inside a block.
-    void threadedStageMatchesNodeShifted_data() {
-        QTest::addColumn<int>("block");
-        for (int block : {1, 128, 480, 1000}) {
-            QTest::addRow("blocks of %d", block) << block;
-        }
-    }
+    void threadedStageMatchesNodeShifted_data() { addBlockLengthRows(); }
 
     void threadedStageMatchesNodeShifted() {
         QFETCH(int, block);

@@ -217,6 +217,18 @@ FrameMatch matchFrames(const std::vector<float>& input, const std::vector<float>
     return match;
 }
 
+// Nothing of a build is left, no thread, no element, and the microphone (linked to the sink)
+// plays the fixture to the sink unchanged.
+void verifyNothingLeft(const NoiseSuppression& suppression, const Counters& counters,
+                       MicrophonePipeline& pipeline) {
+    QVERIFY(!suppression.isActive());
+    QCOMPARE(counters.threadsRunning.load(), 0);
+    QCOMPARE(pipeline.denoiseElements(), 0);
+    QVERIFY(pipeline.play());
+    QVERIFY(pipeline.waitForEnd());
+    QCOMPARE(pipeline.received(), noisyInput());
+}
+
 // Catches this process's log lines.
 class LogCapture {
 public:
@@ -307,14 +319,8 @@ private slots:
         }
         QCOMPARE(logged, QStringList{"zephrin.voice.denoise: [RNNoise] AudioWorklet başlatılamadı, bypass: " +
                                      reason});
-        QVERIFY(!suppression.isActive());
-        QCOMPARE(counters->threadsRunning.load(), 0);
-        QCOMPARE(pipeline.denoiseElements(), 0);
-
         QVERIFY(pipeline.linkToSink(pipeline.microphone));
-        QVERIFY(pipeline.play());
-        QVERIFY(pipeline.waitForEnd());
-        QCOMPARE(pipeline.received(), noisyInput());
+        verifyNothingLeft(suppression, *counters, pipeline);
     }
 
     // File → stage → sink with a library that negates: the audio comes through whole, every
@@ -402,12 +408,7 @@ private slots:
         QVERIFY(pipeline.linkToSink(suppression.build(pipeline.bin(), pipeline.microphone, true)));
         suppression.tearDown();
         suppression.tearDown();
-        QVERIFY(!suppression.isActive());
-        QCOMPARE(counters->threadsRunning.load(), 0);
-        QCOMPARE(pipeline.denoiseElements(), 0);
-        QVERIFY(pipeline.play());
-        QVERIFY(pipeline.waitForEnd());
-        QCOMPARE(pipeline.received(), noisyInput());
+        verifyNothingLeft(suppression, *counters, pipeline);
     }
 
     // Built and torn down while a live source plays: the element goes in and out of the running

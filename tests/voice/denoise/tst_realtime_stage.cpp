@@ -211,7 +211,7 @@ private slots:
                        {Policy::Twice, 0},     {Policy::AfterItsSlot, 0}, {Policy::FailFirst, 10},
                        {Policy::StopAfter, 10}};
         for (const auto& script : scripts) {
-            for (int block : {1, 128, 480, 1000}) {
+            for (int block : kBlockLengths) {
                 QTest::addRow("%s%s, blocks of %d", qPrintable(name(script.policy)),
                               script.k ? qPrintable(QStringLiteral(" %1").arg(script.k)) : "", block)
                     << script.policy << script.k << block;
@@ -243,12 +243,7 @@ private slots:
 
     // When the worker stops answering, the output goes on unprocessed and its delay grows only
     // until it is three frames (30 ms); six frames stay with the worker.
-    void stoppedWorkerSettlesThreeFramesBehind_data() {
-        QTest::addColumn<int>("block");
-        for (int block : {1, 128, 480, 1000}) {
-            QTest::addRow("blocks of %d", block) << block;
-        }
-    }
+    void stoppedWorkerSettlesThreeFramesBehind_data() { addBlockLengthRows(); }
 
     void stoppedWorkerSettlesThreeFramesBehind() {
         QFETCH(int, block);
@@ -273,12 +268,7 @@ private slots:
 
     // Switched off, every frame cut from then on plays unprocessed right after the one before,
     // and none goes to the worker; switched on again, denoised frames follow without a gap.
-    void toggleOffPassesThroughWithoutGaps_data() {
-        QTest::addColumn<int>("block");
-        for (int block : {1, 128, 480, 1000}) {
-            QTest::addRow("blocks of %d", block) << block;
-        }
-    }
+    void toggleOffPassesThroughWithoutGaps_data() { addBlockLengthRows(); }
 
     void toggleOffPassesThroughWithoutGaps() {
         QFETCH(int, block);
@@ -394,12 +384,7 @@ private slots:
 
     // The worker on its own thread, answering before each next block: the schedule of a prompt
     // worker, exactly.
-    void threadedWorkerPlaysThePromptSchedule_data() {
-        QTest::addColumn<int>("block");
-        for (int block : {1, 128, 480, 1000}) {
-            QTest::addRow("blocks of %d", block) << block;
-        }
-    }
+    void threadedWorkerPlaysThePromptSchedule_data() { addBlockLengthRows(); }
 
     void threadedWorkerPlaysThePromptSchedule() {
         QFETCH(int, block);
