@@ -13,18 +13,22 @@ namespace zephrin {
 
 namespace {
 
-// How a relink went, once `done`; the error is written before.
-struct RelinkOutcome {
-    std::atomic<bool> done{false};
+// Who settles an insertion's outcome: the probe, having finished before build looked, or build,
+// having stopped waiting for a probe that runs later (which then logs its own failure).
+enum InsertionState { Pending, Finished, Abandoned };
+
+struct InsertionOutcome {
+    std::atomic<int> state{Pending};
+    // Written by the probe before it settles.
     QString error;
 };
 
-// Pads and elements a probe callback works on, with references of its own: the callback may run
-// later, on the streaming thread.
+// The pad and element a probe callback works on, with references of its own: the callback may
+// run later, on the streaming thread.
 struct Relink {
     GstPad* upstream = nullptr;
     GstElement* element = nullptr;
-    std::shared_ptr<RelinkOutcome> outcome = std::make_shared<RelinkOutcome>();
+    std::shared_ptr<InsertionOutcome> outcome = std::make_shared<InsertionOutcome>();
 
     Relink(GstPad* pad, GstElement* denoise)
         : upstream(GST_PAD(gst_object_ref(pad)))
@@ -43,33 +47,41 @@ GstPad* staticPad(GstElement* element, const char* name) {
     return gst_element_get_static_pad(element, name);
 }
 
-// upstream → (what it fed) becomes upstream → element → (what it fed).
-GstPadProbeReturn insertElement(GstPad*, GstPadProbeInfo*, gpointer data) {
-    auto* relink = static_cast<Relink*>(data);
-    GstPad* sink = staticPad(relink->element, "sink");
-    GstPad* source = staticPad(relink->element, "src");
-    GstPad* downstream = gst_pad_get_peer(relink->upstream);
+QString insert(GstPad* upstream, GstElement* element) {
+    GstPad* sink = staticPad(element, "sink");
+    GstPad* source = staticPad(element, "src");
+    GstPad* downstream = gst_pad_get_peer(upstream);
+    QString error;
     if (downstream) {
-        gst_pad_unlink(relink->upstream, downstream);
+        gst_pad_unlink(upstream, downstream);
     }
-    if (gst_pad_link(relink->upstream, sink) != GST_PAD_LINK_OK) {
-        relink->outcome->error =
-            QStringLiteral("The denoise element does not fit the microphone's output (48 kHz mono F32).");
+    if (gst_pad_link(upstream, sink) != GST_PAD_LINK_OK) {
+        error = QStringLiteral("The denoise element does not fit the microphone's output (48 kHz mono F32).");
         if (downstream) {
-            gst_pad_link(relink->upstream, downstream);
+            gst_pad_link(upstream, downstream);
         }
     } else if (downstream && gst_pad_link(source, downstream) != GST_PAD_LINK_OK) {
-        relink->outcome->error = QStringLiteral("The denoise element does not fit what the microphone fed.");
+        error = QStringLiteral("The denoise element does not fit what the microphone fed.");
+        gst_pad_unlink(upstream, sink);
+        gst_pad_link(upstream, downstream);
     }
     if (downstream) {
         gst_object_unref(downstream);
     }
     gst_object_unref(sink);
     gst_object_unref(source);
-    if (!relink->outcome->error.isEmpty()) {
-        qCWarning(lcDenoise).noquote() << relink->outcome->error;
+    return error;
+}
+
+// upstream → (what it fed) becomes upstream → element → (what it fed).
+GstPadProbeReturn insertElement(GstPad*, GstPadProbeInfo*, gpointer data) {
+    auto* relink = static_cast<Relink*>(data);
+    InsertionOutcome& outcome = *relink->outcome;
+    outcome.error = insert(relink->upstream, relink->element);
+    int pending = Pending;
+    if (!outcome.state.compare_exchange_strong(pending, Finished) && !outcome.error.isEmpty()) {
+        qCWarning(lcDenoise).noquote() << outcome.error;
     }
-    relink->outcome->done.store(true, std::memory_order_release);
     return GST_PAD_PROBE_REMOVE;
 }
 
@@ -81,20 +93,28 @@ void removeFromBin(GstElement* element) {
     }
 }
 
-// upstream → element → (what it fed) becomes upstream → (what it fed), and the element leaves.
+// (what fed the element) → element → (what it fed) becomes (what fed it) → (what it fed), and the
+// element leaves its bin. Runs after any insertion still waiting on the same pad.
 GstPadProbeReturn removeElement(GstPad*, GstPadProbeInfo*, gpointer data) {
     auto* relink = static_cast<Relink*>(data);
     GstPad* sink = staticPad(relink->element, "sink");
     GstPad* source = staticPad(relink->element, "src");
-    GstPad* downstream = gst_pad_get_peer(source);
-    gst_pad_unlink(relink->upstream, sink);
-    if (downstream) {
-        gst_pad_unlink(source, downstream);
-        gst_pad_link(relink->upstream, downstream);
-        gst_object_unref(downstream);
+    GstPad* feeding = gst_pad_get_peer(sink);
+    GstPad* fed = gst_pad_get_peer(source);
+    if (feeding) {
+        gst_pad_unlink(feeding, sink);
     }
-    gst_object_unref(sink);
-    gst_object_unref(source);
+    if (fed) {
+        gst_pad_unlink(source, fed);
+    }
+    if (feeding && fed) {
+        gst_pad_link(feeding, fed);
+    }
+    for (GstPad* pad : {feeding, fed, sink, source}) {
+        if (pad) {
+            gst_object_unref(pad);
+        }
+    }
     removeFromBin(relink->element);
     return GST_PAD_PROBE_REMOVE;
 }
@@ -109,8 +129,10 @@ struct NoiseSuppression::Pipeline {
     std::unique_ptr<Denoiser> denoiser;
     std::unique_ptr<RealtimeStage> stage;
     std::unique_ptr<DenoiseWorker> worker;
-    // Our reference; the bin holds its own while the element is in it.
+    // Our references; the bin holds its own while the element is in it.
     GstElement* element = nullptr;
+    // The microphone's source pad, where the element goes in and comes out.
+    GstPad* upstream = nullptr;
 
     ~Pipeline() {
         if (element) {
@@ -122,24 +144,19 @@ struct NoiseSuppression::Pipeline {
         if (denoiser) {
             denoiser->destroy();
         }
+        if (element && upstream) {
+            // At once when no buffer is passing, else right after the one that is.
+            gst_pad_add_probe(upstream, GST_PAD_PROBE_TYPE_IDLE, removeElement, new Relink(upstream, element),
+                              deleteRelink);
+        } else if (element) {
+            removeFromBin(element);
+        }
+        if (upstream) {
+            gst_object_unref(upstream);
+        }
         if (element) {
-            detachFromPipeline();
             gst_object_unref(element);
         }
-    }
-
-    void detachFromPipeline() {
-        GstPad* sink = staticPad(element, "sink");
-        GstPad* upstream = gst_pad_get_peer(sink);
-        gst_object_unref(sink);
-        if (!upstream) {
-            removeFromBin(element);
-            return;
-        }
-        // At once when no buffer is passing, else right after the one that is.
-        gst_pad_add_probe(upstream, GST_PAD_PROBE_TYPE_IDLE, removeElement, new Relink(upstream, element),
-                          deleteRelink);
-        gst_object_unref(upstream);
     }
 };
 
@@ -212,27 +229,25 @@ Result<std::unique_ptr<NoiseSuppression::Pipeline>, QString> NoiseSuppression::s
     }
     pipeline->worker = std::move(worker).value();
 
-    GstPad* upstream = staticPad(input, "src");
-    if (!upstream) {
+    pipeline->upstream = staticPad(input, "src");
+    if (!pipeline->upstream) {
         return QStringLiteral("The microphone element has no source pad.");
     }
     pipeline->element = GST_ELEMENT(gst_object_ref_sink(createDenoiseElement()));
     attachDenoiseStage(pipeline->element, pipeline->stage.get());
     if (!gst_bin_add(bin, pipeline->element)) {
-        gst_object_unref(upstream);
         return QStringLiteral("The denoise element could not join the microphone pipeline.");
     }
     if (!gst_element_sync_state_with_parent(pipeline->element)) {
-        gst_object_unref(upstream);
         return QStringLiteral("The denoise element could not start with the microphone pipeline.");
     }
-    auto* relink = new Relink(upstream, pipeline->element);
-    const std::shared_ptr<RelinkOutcome> outcome = relink->outcome;
+    auto* relink = new Relink(pipeline->upstream, pipeline->element);
+    const std::shared_ptr<InsertionOutcome> outcome = relink->outcome;
     // At once when no buffer is passing (always so before the pipeline plays), else right after
-    // the one that is; a late failure can only be logged.
-    gst_pad_add_probe(upstream, GST_PAD_PROBE_TYPE_IDLE, insertElement, relink, deleteRelink);
-    gst_object_unref(upstream);
-    if (outcome->done.load(std::memory_order_acquire) && !outcome->error.isEmpty()) {
+    // the one that is.
+    gst_pad_add_probe(pipeline->upstream, GST_PAD_PROBE_TYPE_IDLE, insertElement, relink, deleteRelink);
+    int pending = Pending;
+    if (!outcome->state.compare_exchange_strong(pending, Abandoned) && !outcome->error.isEmpty()) {
         return outcome->error;
     }
     return pipeline;

@@ -438,6 +438,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pipeline.denoiseElements(), 0, 10000);
         const std::size_t atTearDown = pipeline.receivedCount();
         QTRY_VERIFY_WITH_TIMEOUT(pipeline.receivedCount() > atTearDown + 20 * kFrame, 10000);
+
+        // Builds and tear-downs in quick turns, each element going in and out while buffers pass:
+        // the last build's element is the only one left, and audio still flows.
+        for (int turn = 0; turn < 10; ++turn) {
+            suppression.build(pipeline.bin(), pipeline.microphone, true);
+            if (turn % 2) {
+                suppression.tearDown();
+            }
+        }
+        suppression.build(pipeline.bin(), pipeline.microphone, true);
+        QCOMPARE(counters->threadsRunning.load(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(pipeline.denoiseElements(), 1, 10000);
+        const std::size_t atLastBuild = pipeline.receivedCount();
+        QTRY_VERIFY_WITH_TIMEOUT(pipeline.receivedCount() > atLastBuild + 20 * kFrame, 10000);
+        suppression.tearDown();
+        QTRY_COMPARE_WITH_TIMEOUT(pipeline.denoiseElements(), 0, 10000);
     }
 };
 
