@@ -208,6 +208,11 @@ Result<std::unique_ptr<NoiseSuppression::Pipeline>, QString> NoiseSuppression::s
         return denoiser.error();
     }
 
+    if (denoiser.value()->frameSize() != RealtimeStage::FRAME_SIZE) {
+        return QStringLiteral("RNNoise's frame is %1 samples; the stage cuts frames of %2.")
+            .arg(denoiser.value()->frameSize())
+            .arg(RealtimeStage::FRAME_SIZE);
+    }
     auto pipeline = std::make_unique<Pipeline>();
     pipeline->denoiser = std::move(denoiser).value();
     pipeline->stage = std::make_unique<RealtimeStage>();

@@ -27,8 +27,9 @@ public:
     int failAllocation = 0; // 1: the state, 2: the input buffer, 3: the output buffer
     QString processError;
     float outputGain = 1.0f;
+    int reportedFrameSize = kFakeFrameSize;
 
-    int frameSize() override { return kFakeFrameSize; }
+    int frameSize() override { return reportedFrameSize; }
     std::uint32_t create() override { return made("state", 1, 0x1000); }
     void destroy(std::uint32_t state) override {
         m_log->calls << QStringLiteral("destroy %1").arg(state, 0, 16);

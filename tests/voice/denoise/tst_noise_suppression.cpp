@@ -289,6 +289,8 @@ private slots:
                                     << "Failed to allocate DenoiseState or PCM buffers.";
         QTest::newRow("thread start") << "thread"
                                       << "no threads left";
+        QTest::newRow("frame size") << "frame size"
+                                    << "RNNoise's frame is 512 samples; the stage cuts frames of 480.";
     }
 
     void failureFallsBackToTheInput() {
@@ -302,6 +304,8 @@ private slots:
             };
         } else if (failing == "allocation") {
             load = negatingLibrary([](FakeRnnoise& library) { library.failAllocation = 2; });
+        } else if (failing == "frame size") {
+            load = negatingLibrary([](FakeRnnoise& library) { library.reportedFrameSize = 512; });
         }
         ThreadStarter start = startThread;
         if (failing == "thread") {
