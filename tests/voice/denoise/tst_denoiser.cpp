@@ -1,5 +1,9 @@
+#include "answer_counter.h"
 #include "fake_rnnoise.h"
+#include "stage_playback.h"
+#include "voice/denoise/denoise_worker.h"
 #include "voice/denoise/denoiser.h"
+#include "voice/denoise/realtime_stage.h"
 
 #include <QTest>
 #include <atomic>
@@ -8,7 +12,7 @@
 #include <thread>
 
 using namespace zephrin;
-using zephrin::testing::FakeRnnoise;
+using namespace zephrin::testing;
 
 namespace {
 
@@ -149,6 +153,36 @@ private slots:
         QCOMPARE(denoiseAudioFrame(*fake.denoiser, frame), std::nullopt);
         QCOMPARE(fake.log->lastInput, std::vector<float>(kFrameSize, seen));
         QCOMPARE(frame, std::vector<float>(kFrameSize, result));
+    }
+
+    // The worker over a destroyed denoiser answers every frame with an error: each slot comes
+    // free again, every frame plays unprocessed and every later frame is still lent.
+    void workerAnswersFramesItCannotDenoise() {
+        FakeDenoiser fake = fakeDenoiser();
+        fake.denoiser->destroy();
+        Denoiser* destroyed = fake.denoiser.get();
+        RealtimeStage stage;
+        AnswerCounter counter;
+        auto worker = DenoiseWorker::start(
+            stage.port(), [destroyed](DenoiseFrame& frame) { return !denoiseAudioFrame(*destroyed, frame); },
+            startThread, [&counter] { counter.answered(); });
+        QVERIFY(worker);
+        const std::size_t frames = 60;
+        std::vector<float> audio = taggedInput(frames * kFrame);
+        for (std::size_t at = 0; at < audio.size(); at += 128) {
+            const std::size_t count = std::min<std::size_t>(128, audio.size() - at);
+            stage.process(audio.data() + at, audio.data() + at, count);
+            QVERIFY(counter.waitFor((at + count) / kFrame));
+        }
+        float none = 0;
+        stage.process(&none, &none, 0);
+        QCOMPARE(stage.pending(), 0);
+        const Playback playback = readPlayback(audio);
+        QVERIFY2(playback.fault.isEmpty(), qPrintable(playback.fault));
+        QVERIFY(playback.frames.size() > frames - 4);
+        QVERIFY(std::none_of(playback.frames.begin(), playback.frames.end(),
+                             [](const PlayedFrame& frame) { return frame.denoised; }));
+        QVERIFY(counter.waitFor(frames));
     }
 
     void rnnoiseFrameSizeIs480() {
