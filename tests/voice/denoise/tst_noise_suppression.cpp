@@ -6,6 +6,7 @@
 #include <cmath>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <limits>
 #include <mutex>
 
 using namespace zephrin;
@@ -365,22 +366,32 @@ private slots:
         const std::vector<float> output = pipeline.received();
         QCOMPARE(output.size(), noisyInput().size());
 
-        // The second half, at its best delay: RNNoise's own frame plus the stage's.
-        std::vector<float> clean = readWavSamples(fixture("clean.wav"));
-        const std::size_t from = output.size() / 2;
-        double best = -100;
-        for (std::size_t lag = kFrame; lag <= 5 * kFrame; ++lag) {
-            double signal = 0;
-            double error = 0;
-            for (std::size_t i = from; i < output.size(); ++i) {
-                const double wanted = clean[i - lag] / 32768.0;
-                signal += wanted * wanted;
-                error += (output[i] - wanted) * (output[i] - wanted);
+        // The second half, past RNNoise's first frames. In 10 ms blocks every frame lands on the
+        // 480-sample grid, one to three frames late, and a denoised one a frame later still
+        // (RNNoise's own delay); each frame is held against the clean speech at the delay that
+        // fits it best, so an unprocessed frame counts with its noise and the delay may grow.
+        const std::vector<float> clean = readWavSamples(fixture("clean.wav"));
+        double signal = 0;
+        double error = 0;
+        for (std::size_t start = output.size() / 2 / kFrame * kFrame; start + kFrame <= output.size();
+             start += kFrame) {
+            double frameError = std::numeric_limits<double>::max();
+            for (std::size_t lag = kFrame; lag <= 4 * kFrame; lag += kFrame) {
+                double sum = 0;
+                for (std::size_t i = start; i < start + kFrame; ++i) {
+                    const double wanted = clean[i - lag] / 32768.0;
+                    sum += (output[i] - wanted) * (output[i] - wanted);
+                }
+                frameError = std::min(frameError, sum);
             }
-            best = std::max(best, 10 * std::log10(signal / error));
+            for (std::size_t i = start; i < start + kFrame; ++i) {
+                signal += double(clean[i - 2 * kFrame]) * clean[i - 2 * kFrame] / (32768.0 * 32768.0);
+            }
+            error += frameError;
         }
-        qInfo("signal-to-noise ratio after the published path: %.1f dB", best);
-        QVERIFY(best > 9.0);
+        const double snr = 10 * std::log10(signal / error);
+        qInfo("signal-to-noise ratio after the published path: %.1f dB", snr);
+        QVERIFY(snr > 9.0);
     }
 
     // A second build tears the first down: one element in the pipeline, one worker thread.
