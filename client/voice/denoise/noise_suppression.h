@@ -34,11 +34,11 @@ public:
     NoiseSuppression(const NoiseSuppression&) = delete;
     NoiseSuppression& operator=(const NoiseSuppression&) = delete;
 
-    // With `enabled` off: `input` itself, and nothing is made. Otherwise tears down the previous
-    // build, then adds the denoise element to `bin` after `input` (between `input` and what its
-    // source pad fed, if anything) and returns it. When anything fails it logs
-    // "[RNNoise] AudioWorklet başlatılamadı, bypass:" with the reason, tears down and returns
-    // `input`: the raw microphone goes on.
+    // With `enabled` off: `input` itself, and nothing is made (an earlier build stays until the
+    // caller tears it down). Otherwise tears down the previous build, then adds the denoise
+    // element to `bin` after `input` (between `input` and what its source pad fed, if anything)
+    // and returns it. When anything fails it logs "[RNNoise] AudioWorklet başlatılamadı, bypass:"
+    // with the reason, tears down and returns `input`: the raw microphone goes on.
     GstElement* build(GstBin* bin, GstElement* input, bool enabled);
 
     // Releases everything the build made and puts the input back in front of what the element
