@@ -15,4 +15,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcHubClient)
 Q_DECLARE_LOGGING_CATEGORY(lcUi)
 Q_DECLARE_LOGGING_CATEGORY(lcNotifications)
 Q_DECLARE_LOGGING_CATEGORY(lcVoice)
+// The microphone's noise suppression (RNNoise, its real-time stage and worker).
+Q_DECLARE_LOGGING_CATEGORY(lcDenoise)
 Q_DECLARE_LOGGING_CATEGORY(lcMessaging)
