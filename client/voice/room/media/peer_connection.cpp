@@ -90,12 +90,9 @@ struct PeerConnection::Graph {
         });
     }
 
-    static void onIceConnectionState(GstElement*, GParamSpec*, gpointer data) {
-        of(data).relay.post([](PeerConnection& self) { self.readIceConnectionState(); });
-    }
-
-    static void onConnectionState(GstElement*, GParamSpec*, gpointer data) {
-        of(data).relay.post([](PeerConnection& self) { self.readConnectionState(); });
+    // Read back on the owner's thread rather than inside webrtcbin's notification.
+    static void onStateChanged(GstElement*, GParamSpec*, gpointer data) {
+        of(data).relay.post([](PeerConnection& self) { self.readStates(); });
     }
 
     // Linked here, on the streaming thread, so that the first packets already have a way out.
@@ -244,8 +241,8 @@ MediaStatus PeerConnection::build(const PeerConnectionSetup& setup) {
 
     graph.connect("on-negotiation-needed", &Graph::onNegotiationNeeded, m_graph);
     graph.connect("on-ice-candidate", &Graph::onIceCandidate, m_graph);
-    graph.connect("notify::ice-connection-state", &Graph::onIceConnectionState, m_graph);
-    graph.connect("notify::connection-state", &Graph::onConnectionState, m_graph);
+    graph.connect("notify::ice-connection-state", &Graph::onStateChanged, m_graph);
+    graph.connect("notify::connection-state", &Graph::onStateChanged, m_graph);
     graph.connect("pad-added", &Graph::onPadAdded, m_graph);
     graph.connect("pad-removed", &Graph::onPadRemoved, m_graph);
     graph.connect("on-data-channel", &Graph::onDataChannel, m_graph);
@@ -466,28 +463,23 @@ void PeerConnection::announceCandidate(int mlineIndex, const QString& candidate)
     emit localIceCandidate(IceCandidate{candidate, mlineIndex, SdpSections(m_localSdp).midAt(mlineIndex)});
 }
 
-void PeerConnection::readIceConnectionState() {
-    GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
-    g_object_get(m_graph->webrtc, "ice-connection-state", &state, nullptr);
-    const IceConnectionState now = stateOf(state, IceConnectionState::Closed);
-    if (m_closed || now == m_iceState) {
-        return;
+void PeerConnection::readStates() {
+    if (m_closed) {
+        return; // close() has said "closed" already
     }
-    m_iceState = now;
-    qCDebug(lcVoice) << "media: ICE" << iceConnectionStateName(m_iceState);
-    emit iceConnectionStateChanged(m_iceState);
-}
-
-void PeerConnection::readConnectionState() {
-    GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
-    g_object_get(m_graph->webrtc, "connection-state", &state, nullptr);
-    const PeerConnectionState now = stateOf(state, PeerConnectionState::Closed);
-    if (m_closed || now == m_connectionState) {
-        return;
+    GstWebRTCICEConnectionState ice = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+    GstWebRTCPeerConnectionState connection = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+    g_object_get(m_graph->webrtc, "ice-connection-state", &ice, "connection-state", &connection, nullptr);
+    if (const auto now = stateOf(ice, IceConnectionState::Closed); now != m_iceState) {
+        m_iceState = now;
+        qCDebug(lcVoice) << "media: ICE" << iceConnectionStateName(now);
+        emit iceConnectionStateChanged(now);
     }
-    m_connectionState = now;
-    qCDebug(lcVoice) << "media: connection" << peerConnectionStateName(m_connectionState);
-    emit connectionStateChanged(m_connectionState);
+    if (const auto now = stateOf(connection, PeerConnectionState::Closed); now != m_connectionState) {
+        m_connectionState = now;
+        qCDebug(lcVoice) << "media: connection" << peerConnectionStateName(now);
+        emit connectionStateChanged(now);
+    }
 }
 
 // --- data channels ---

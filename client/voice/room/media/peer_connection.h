@@ -121,8 +121,7 @@ private:
     void refreshRemoteTracks();
 
     // On this thread, from the relayed webrtcbin callbacks.
-    void readIceConnectionState();
-    void readConnectionState();
+    void readStates();
     void announceCandidate(int mlineIndex, const QString& candidate);
     void adoptRemoteAudio(std::shared_ptr<GstPad> pad, const QString& mid,
                           std::shared_ptr<RemoteAudioBranch> branch);
