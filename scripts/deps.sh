@@ -28,9 +28,8 @@ packages=(
   # the save dialog's own (non-native) implementation lists folders with it
   qml6-module-qt-labs-folderlistmodel
   # noise suppression: wasm2c 1.0.32 translates the pinned RNNoise WebAssembly build to C at build
-  # time, and its runtime source (wasm-rt-impl.c) is compiled with our settings; its tests feed
-  # the denoise element through GStreamer's application sink (gstreamer-app-1.0)
-  wabt libgstreamer-plugins-base1.0-dev
+  # time, and its runtime source (wasm-rt-impl.c) is compiled with our settings
+  wabt
   # tests, benchmarks and screenshots
   libbenchmark-dev xvfb xauth libgl1-mesa-dri fonts-dejavu-core fonts-noto-color-emoji imagemagick procps
   curl
