@@ -12,6 +12,7 @@
 #include "session/app.h"
 #include "transfers/save_file_dialog.h"
 #include "transfers/transfer_commands.h"
+#include "voice/room/native_room_client.h"
 #include "tray.h"
 
 #include <QApplication>
@@ -37,6 +38,14 @@ std::unique_ptr<SecretBackend> chooseSecretBackend(const ShellHost::Options& opt
 #endif
     return std::make_unique<KeychainSecretBackend>(identity::bundleIdentifier);
 }
+RoomClientFactory nativeRooms() {
+    NativeRoomSettings settings;
+#ifdef ZEPHRIN_DEVELOPMENT_BUILD
+    settings.allowPlainLoopback = true; // the local service's media server
+#endif
+    return NativeRoomClient::factory(settings);
+}
+
 // For the start-up benchmark: the wall-clock time of the first rendered frame, on stdout.
 void reportFirstFrame(QQuickWindow* window) {
     // frameSwapped comes from the render thread; several may be queued before the first arrives.
@@ -108,7 +117,8 @@ std::optional<QString> ShellHost::build() {
                                });
     registerTransferCommands();
     App::Config config{m_options.dataDir, m_options.endpoints.value_or(Endpoints::fromBuild()),
-                       chooseSecretBackend(m_options), identity::version, m_options.roomFactory};
+                       chooseSecretBackend(m_options), identity::version,
+                       m_options.roomFactory.value_or(nativeRooms())};
     m_app = std::make_unique<App>(std::move(config), *m_shell);
 
     const ContentPolicy policy = ContentPolicy::fromBuild();

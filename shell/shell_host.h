@@ -30,7 +30,8 @@ public:
         bool developmentTokenFile = false;
         bool withTray = true;
         std::optional<Endpoints> endpoints; // the build's unless set (tests)
-        RoomClientFactory roomFactory = {}; // the media rooms of voice; none yet
+        // The media rooms of voice: the native ones unless set (tests give fakes, or none).
+        std::optional<RoomClientFactory> roomFactory;
     };
 
     explicit ShellHost(Options options);

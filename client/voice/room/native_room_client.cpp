@@ -2,6 +2,7 @@
 
 #include "core/completion_signal.h"
 #include "voice/room/media/local_track.h"
+#include "voice/room/media/media_elements.h"
 #include "voice/room/media/peer_connection.h"
 #include "voice/room/native_microphone_track.h"
 #include "voice/room/room_logging.h"
@@ -55,6 +56,10 @@ QString text(const std::string& value) {
 
 QString key(const QString& identity, TrackSource source) {
     return identity + u'/' + trackSourceName(source);
+}
+
+bool isLoopbackHost(const QString& host) {
+    return host == "localhost"_L1 || host == "127.0.0.1"_L1 || host == "::1"_L1;
 }
 
 // Device ids come from the system's device list; anything else would reach the pipeline text.
@@ -125,8 +130,17 @@ NativeRoomClient::~NativeRoomClient() {
 }
 
 RoomClientFactory NativeRoomClient::factory(NativeRoomSettings settings) {
-    return [settings](const RoomOptions& options) -> std::unique_ptr<RoomClient> {
-        return std::make_unique<NativeRoomClient>(options, settings);
+    // Whether this machine has every element a room uses, learnt at the first join.
+    auto missing = std::make_shared<std::optional<QStringList>>();
+    return [settings, missing](const RoomOptions& options) -> std::unique_ptr<RoomClient> {
+        if (!*missing) {
+            *missing = missingMediaElements();
+            if (!(*missing)->isEmpty())
+                qCWarning(lcRoom) << "voice rooms cannot work here: GStreamer elements missing:" << **missing;
+        }
+        auto room = std::make_unique<NativeRoomClient>(options, settings);
+        room->m_missingElements = **missing;
+        return room;
     };
 }
 
@@ -135,9 +149,15 @@ RoomClientFactory NativeRoomClient::factory(NativeRoomSettings settings) {
 QCoro::Task<RoomStatus> NativeRoomClient::connect(QUrl url, QString token) {
     if (m_connected || m_connecting)
         co_return failed(u"the room is already connected"_s);
+    if (!m_missingElements.isEmpty())
+        co_return failed(u"GStreamer elements missing: "_s + m_missingElements.join(u", "_s));
     const auto address = signalUrl(url, {.token = token}, m_settings.allowPlainLoopback);
     if (!address)
         co_return failed(address.error());
+    // ICE gathers on loopback only when asked to: a room server on this machine needs it.
+    m_localAddresses = m_settings.localAddresses;
+    if (m_localAddresses.isEmpty() && isLoopbackHost(url.host()))
+        m_localAddresses = {u"127.0.0.1"_s};
     QPointer self(this);
     m_connecting = true;
     const RoomResult<livekit::JoinResponse> joined = co_await m_signal.connect(address.value());
@@ -185,7 +205,7 @@ RoomStatus NativeRoomClient::openTransports(const livekit::JoinResponse& join) {
             ice.urls.append(text(url));
         setup.iceServers.append(ice);
     }
-    setup.localAddresses = m_settings.localAddresses;
+    setup.localAddresses = m_localAddresses;
     setup.playbackSink = m_settings.playbackSink;
     setup.playbackFrames = m_settings.playbackFrames;
     auto subscriber = PeerConnection::create(setup);

@@ -26,7 +26,8 @@ struct NativeRoomSettings {
     // Where remote audio plays; see PeerConnectionSetup.
     QString playbackSink = QStringLiteral("autoaudiosink");
     AudioFrameSink playbackFrames;
-    // The addresses ICE gathers on; a room server on this machine needs "127.0.0.1".
+    // The addresses ICE gathers on; empty: every interface but loopback, or loopback alone for a
+    // room server on this machine.
     QStringList localAddresses;
 };
 
@@ -114,6 +115,8 @@ private:
     // The latest token the server handed out, for a rejoin.
     QString m_token;
     std::unique_ptr<Waits> m_waits;
+    QStringList m_localAddresses;
+    QStringList m_missingElements;
 };
 
 } // namespace zephrin
