@@ -51,6 +51,11 @@ struct VoiceClient {
                          });
         return true;
     }
+    // Signed in, with the server open and its voice channel joined.
+    bool enter(const QString& username, const QString& serverName, const QString& channelName) {
+        return start(username) && open(serverName) &&
+               join(serverName, channelName) == VoiceJoinOutcome::Joined;
+    }
     QString userId() const { return session.session->account()->auth()->userId(); }
     Voice& voice() const { return *session.session->voice(); }
     VoiceStore& store() const { return *voice().store(); }
@@ -215,10 +220,8 @@ private slots:
 
     void aModeratorsMoveLandsTheMemberInTheTargetRoom() {
         VoiceClient member(m_service->baseUrl());
-        QVERIFY(member.start(u"jonas.berg"_s));
         const QString community = u"Zephrin Community"_s;
-        QVERIFY(member.open(community));
-        QCOMPARE(member.join(community, u"Lounge"_s), VoiceJoinOutcome::Joined);
+        QVERIFY(member.enter(u"jonas.berg"_s, community, u"Lounge"_s));
         const QString target = member.session.channelId(community, u"Pair programming"_s);
 
         QCOMPARE(moveMember(member.session.serverId(community), member.userId(), target), 204);
@@ -234,10 +237,8 @@ private slots:
 
     void aMoveWhoseJoinFailsShowsOneToast() {
         VoiceClient member(m_service->baseUrl());
-        QVERIFY(member.start(u"ayse.yilmaz"_s));
         const QString community = u"Zephrin Community"_s;
-        QVERIFY(member.open(community));
-        QCOMPARE(member.join(community, u"Lounge"_s), VoiceJoinOutcome::Joined);
+        QVERIFY(member.enter(u"ayse.yilmaz"_s, community, u"Lounge"_s));
         FakeRoomScript refused;
         refused.connectOutcome = FakeRoomScript::Outcome::Fail;
         member.rooms.scriptNextRoom(refused);
@@ -256,11 +257,9 @@ private slots:
 
     void aRemovedServerEndsTheVoiceSessionInIt() {
         VoiceClient member(m_service->baseUrl());
-        QVERIFY(member.start(u"hana.sato"_s));
         const QString studio = u"Design Studio"_s;
-        QVERIFY(member.open(studio));
+        QVERIFY(member.enter(u"hana.sato"_s, studio, u"Studio"_s));
         const QString channel = member.session.channelId(studio, u"Studio"_s);
-        QCOMPARE(member.join(studio, u"Studio"_s), VoiceJoinOutcome::Joined);
         const QString leavePath = u"/api/channels/%1/voice/leave"_s.arg(channel);
         QCOMPARE(requestCount(u"POST"_s, leavePath), 0);
 
@@ -281,10 +280,8 @@ private slots:
 
     void signOutLeavesTheRoomBeforeTheHubStops() {
         VoiceClient member(m_service->baseUrl());
-        QVERIFY(member.start(u"kwame"_s));
         const QString games = u"Game Night"_s;
-        QVERIFY(member.open(games));
-        QCOMPARE(member.join(games, u"Squad 2"_s), VoiceJoinOutcome::Joined);
+        QVERIFY(member.enter(u"kwame"_s, games, u"Squad 2"_s));
         const QString leavePath =
             u"/api/channels/%1/voice/leave"_s.arg(member.session.channelId(games, u"Squad 2"_s));
         int leavesWhenTheHubStopped = -1;
@@ -302,10 +299,8 @@ private slots:
     // The hub events that act on the voice session act only on its own room.
     void hubEventsAboutAnotherRoomLeaveTheSessionAlone() {
         VoiceClient member(m_service->baseUrl());
-        QVERIFY(member.start(u"sofia.rossi"_s));
         const QString games = u"Game Night"_s;
-        QVERIFY(member.open(games));
-        QCOMPARE(member.join(games, u"Squad 2"_s), VoiceJoinOutcome::Joined);
+        QVERIFY(member.enter(u"sofia.rossi"_s, games, u"Squad 2"_s));
         const QString squad2 = member.session.channelId(games, u"Squad 2"_s);
         HubEventTable& events = member.session.session->hub()->events();
 
