@@ -311,6 +311,7 @@ void NativeRoomClient::onResponse(const livekit::SignalResponse& response) {
 }
 
 QCoro::Task<> NativeRoomClient::answerSubscriber(QString sdp) {
+    QPointer self(this);
     QPointer<PeerConnection> subscriber = m_subscriber.get();
     if (!subscriber)
         co_return;
@@ -326,7 +327,7 @@ QCoro::Task<> NativeRoomClient::answerSubscriber(QString sdp) {
     if (!subscriber || !answer)
         co_return;
     const MediaStatus local = co_await subscriber->setLocalDescription(answer.value());
-    if (!subscriber || !local)
+    if (!self || !subscriber || !local)
         co_return;
     livekit::SignalRequest request;
     request.mutable_answer()->set_type("answer");
