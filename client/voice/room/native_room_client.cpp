@@ -1,17 +1,16 @@
 #include "voice/room/native_room_client.h"
 
-#include "core/completion_signal.h"
 #include "voice/room/media/local_track.h"
 #include "voice/room/media/media_elements.h"
 #include "voice/room/media/peer_connection.h"
 #include "voice/room/native_microphone_track.h"
+#include "voice/room/pending_value.h"
 #include "voice/room/room_logging.h"
 #include "voice/room/signal_url.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <qcorosignal.h>
 
 namespace zephrin {
 
@@ -27,39 +26,12 @@ RoomError failed(const QString& message) {
     return {RoomError::Kind::Failed, message};
 }
 
-// One value that an awaited flow waits for and a message from the server (or the end of the
-// room) settles.
-template <typename T> struct Pending {
-    CompletionSignal settled;
-    std::optional<T> value;
-
-    void settle(T v) {
-        if (value)
-            return;
-        value = std::move(v);
-        settled.complete();
-    }
-};
-
-// The value, or nothing when `timeout` passed first.
-template <typename T>
-QCoro::Task<std::optional<T>> waitFor(std::shared_ptr<Pending<T>> pending,
-                                      std::chrono::milliseconds timeout) {
-    if (!pending->value)
-        co_await qCoro(&pending->settled, &CompletionSignal::completed, timeout);
-    co_return pending->value;
-}
-
 QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
 
 QString key(const QString& identity, TrackSource source) {
     return identity + u'/' + trackSourceName(source);
-}
-
-bool isLoopbackHost(const QString& host) {
-    return host == "localhost"_L1 || host == "127.0.0.1"_L1 || host == "::1"_L1;
 }
 
 // Device ids come from the system's device list; anything else would reach the pipeline text.
@@ -77,9 +49,9 @@ void NativeMicrophoneTrack::stop() {
 }
 
 struct NativeRoomClient::Waits {
-    std::shared_ptr<Pending<bool>> subscriberReady;
-    std::shared_ptr<Pending<QString>> publisherAnswer;
-    QHash<QString, std::shared_ptr<Pending<RoomResult<livekit::TrackInfo>>>> published; // by cid
+    std::shared_ptr<PendingValue<bool>> subscriberReady;
+    std::shared_ptr<PendingValue<QString>> publisherAnswer;
+    QHash<QString, std::shared_ptr<PendingValue<RoomResult<livekit::TrackInfo>>>> published; // by cid
     std::shared_ptr<CompletionSignal> negotiation;
 
     // Every flow still waiting learns that the room is gone.
@@ -172,14 +144,16 @@ QCoro::Task<RoomStatus> NativeRoomClient::connect(QUrl url, QString token) {
     m_roster.reset(joined.value());
     m_local = {.identity = text(joined.value().participant().identity()),
                .name = text(joined.value().participant().name())};
-    m_waits->subscriberReady = std::make_shared<Pending<bool>>();
+    m_waits->subscriberReady = std::make_shared<PendingValue<bool>>();
     if (const RoomStatus opened = openTransports(joined.value()); !opened) {
         tearDown();
         co_return opened.error();
     }
 
     // In the room once the connection that brings the others is up; the server offers it at once.
-    const std::optional<bool> ready = co_await waitFor(m_waits->subscriberReady, kTransportTimeout);
+    const std::shared_ptr<PendingValue<bool>> subscriberReady = m_waits->subscriberReady;
+    co_await waitFor(subscriberReady, kTransportTimeout);
+    const std::optional<bool> ready = subscriberReady->value;
     if (!self)
         co_return RoomError{RoomError::Kind::Aborted, u"the room is gone"_s};
     if (!m_connecting) // disconnect() came first
@@ -362,14 +336,15 @@ QCoro::Task<RoomStatus> NativeRoomClient::negotiatePublisher() {
     const MediaStatus local = co_await publisher->setLocalDescription(offer.value());
     if (!publisher || !local)
         co_return finish(failed(local ? u"the room closed"_s : local.error().message));
-    m_waits->publisherAnswer = std::make_shared<Pending<QString>>();
+    m_waits->publisherAnswer = std::make_shared<PendingValue<QString>>();
     const auto answerWait = m_waits->publisherAnswer;
     livekit::SignalRequest request;
     request.mutable_offer()->set_type("offer");
     request.mutable_offer()->set_sdp(offer.value().sdp.toStdString());
     if (!m_signal.send(request))
         co_return finish(notConnected());
-    const std::optional<QString> answer = co_await waitFor(answerWait, kAnswerTimeout);
+    co_await waitFor(answerWait, kAnswerTimeout);
+    const std::optional<QString> answer = answerWait->value;
     if (!publisher || !answer || answer->isEmpty())
         co_return finish(failed(u"no answer to the publisher's offer"_s));
     const SessionDescription description{SdpType::Answer, *answer};
@@ -500,7 +475,7 @@ QCoro::Task<RoomStatus> NativeRoomClient::publishMicrophone(LocalAudioTrackPtr t
     const QString cid = local->trackId();
 
     QPointer self(this);
-    const auto published = std::make_shared<Pending<RoomResult<livekit::TrackInfo>>>();
+    const auto published = std::make_shared<PendingValue<RoomResult<livekit::TrackInfo>>>();
     m_waits->published.insert(cid, published);
     livekit::SignalRequest request;
     livekit::AddTrackRequest* add = request.mutable_add_track();
@@ -510,7 +485,8 @@ QCoro::Task<RoomStatus> NativeRoomClient::publishMicrophone(LocalAudioTrackPtr t
     add->set_source(livekit::MICROPHONE);
     add->set_disable_dtx(!options.dtx);
     m_signal.send(request);
-    const std::optional<RoomResult<livekit::TrackInfo>> answer = co_await waitFor(published, kAnswerTimeout);
+    co_await waitFor(published, kAnswerTimeout);
+    const std::optional<RoomResult<livekit::TrackInfo>> answer = published->value;
     if (!self)
         co_return RoomError{RoomError::Kind::Aborted, u"the room is gone"_s};
     if (!answer || !*answer) {

@@ -1,12 +1,11 @@
 #include "voice/room/signal_client.h"
 
-#include "core/completion_signal.h"
+#include "voice/room/pending_value.h"
 #include "voice/room/room_logging.h"
 #include "voice/room/signal_url.h"
 
 #include <QDateTime>
 #include <QWebSocket>
-#include <qcorosignal.h>
 
 namespace zephrin {
 
@@ -40,22 +39,11 @@ QCoro::Task<RoomResult<livekit::JoinResponse>> SignalClient::connect(QUrl signal
     close();
     m_closing = false;
 
-    struct JoinWait {
-        CompletionSignal settled;
-        std::optional<RoomResult<livekit::JoinResponse>> result;
-    };
-    auto wait = std::make_shared<JoinWait>();
+    auto wait = std::make_shared<PendingValue<RoomResult<livekit::JoinResponse>>>();
     m_settleJoin = [weak = std::weak_ptr(wait)](RoomResult<livekit::JoinResponse> result) {
-        const auto wait = weak.lock();
-        if (!wait || wait->result)
-            return;
-        wait->result = std::move(result);
-        wait->settled.complete();
+        if (const auto wait = weak.lock())
+            wait->settle(std::move(result));
     };
-    QTimer::singleShot(timeout, &wait->settled, [this, weak = std::weak_ptr(wait)] {
-        if (!weak.expired())
-            fail(u"no join response in time"_s);
-    });
 
     m_socket = std::make_unique<QWebSocket>();
     m_socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
@@ -75,9 +63,11 @@ QCoro::Task<RoomResult<livekit::JoinResponse>> SignalClient::connect(QUrl signal
     qCInfo(lcRoom).noquote() << "signalling to" << signalUrlForLog(signalUrl);
     socket->open(signalUrl);
 
-    if (!wait->result)
-        co_await qCoro(&wait->settled, &CompletionSignal::completed);
-    RoomResult<livekit::JoinResponse> result = std::move(*wait->result);
+    // The client is still there when the wait times out: its end settles the wait.
+    const bool settled = co_await waitFor(wait, timeout);
+    if (!settled)
+        fail(u"no join response in time"_s);
+    RoomResult<livekit::JoinResponse> result = std::move(*wait->value);
     co_return result;
 }
 

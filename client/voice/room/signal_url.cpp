@@ -8,10 +8,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool isLoopbackHost(const QString& host) {
-    return host == "localhost"_L1 || host == "127.0.0.1"_L1 || host == "::1"_L1;
-}
-
 QString joinedPath(const QString& base, const QString& tail) {
     QString path = base;
     while (path.endsWith(u'/'))
@@ -20,6 +16,10 @@ QString joinedPath(const QString& base, const QString& tail) {
 }
 
 } // namespace
+
+bool isLoopbackHost(const QString& host) {
+    return host == "localhost"_L1 || host == "127.0.0.1"_L1 || host == "::1"_L1;
+}
 
 Result<QUrl, QString> signalUrl(const QUrl& serverUrl, const SignalConnectParams& params,
                                 bool allowPlainLoopback) {

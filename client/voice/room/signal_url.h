@@ -19,6 +19,9 @@ struct SignalConnectParams {
 // The version of the room signalling protocol this client speaks.
 inline constexpr int kSignalProtocolVersion = 15;
 
+// "localhost", "127.0.0.1" or "::1": a room server on this machine.
+bool isLoopbackHost(const QString& host);
+
 // The room server's signalling URL: its `/rtc` path with the token and the join parameters in the
 // query. `wss:` always; `ws:` only to a loopback host, and only when `allowPlainLoopback` (the
 // development builds). The result carries the token: never log it (see signalUrlForLog).
